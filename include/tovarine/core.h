@@ -1,0 +1,243 @@
+/*
+ * Ostrevane Native library: core records, primitives, lifecycle, transfers,
+ * callbacks, opening and closing.
+ *
+ * The library is a process-wide singleton: every registry is a global and
+ * every function is a plain `tovarine_` function. Results are 1 for success
+ * and 0 for failure unless stated; the reason for a failure is left in the
+ * last-error buffer (tovarine_get_last_error).
+ */
+#ifndef TOVARINE_CORE_H
+#define TOVARINE_CORE_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TOVARINE_API __attribute__((visibility("default")))
+
+/* ---- list ---------------------------------------------------------------- */
+
+typedef struct tovarine_list_node {
+    void* data;                     /* the element; never owned by the list */
+    struct tovarine_list_node* next;
+    struct tovarine_list_node* prev;
+} tovarine_list_node;
+
+typedef struct tovarine_list {
+    tovarine_list_node* head;
+    tovarine_list_node* tail;
+} tovarine_list;
+
+TOVARINE_API tovarine_list* tovarine_create_list(void);
+TOVARINE_API tovarine_list_node* tovarine_list_add(tovarine_list* list, void* element);
+TOVARINE_API int tovarine_list_remove(tovarine_list* list, tovarine_list_node* node);
+TOVARINE_API tovarine_list_node* tovarine_list_find(tovarine_list* list, void* element);
+TOVARINE_API int tovarine_list_remove_ptr(tovarine_list* list, void* element);
+TOVARINE_API uint32_t tovarine_list_count(tovarine_list* list);
+TOVARINE_API void tovarine_list_free(tovarine_list* list);
+
+/* ---- primitives ---------------------------------------------------------- */
+
+typedef pthread_mutex_t tovarine_mutex;
+typedef pthread_t tovarine_thread;
+
+/* Manual-reset event: once triggered it stays signalled until reset. */
+typedef struct tovarine_event {
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    uint8_t signaled;
+} tovarine_event;
+
+TOVARINE_API int tovarine_mutex_init(tovarine_mutex* mutex);
+TOVARINE_API int tovarine_mutex_lock(tovarine_mutex* mutex);
+TOVARINE_API int tovarine_mutex_unlock(tovarine_mutex* mutex);
+TOVARINE_API int tovarine_mutex_destroy(tovarine_mutex* mutex);
+
+TOVARINE_API tovarine_event* tovarine_event_init(tovarine_event* event);
+TOVARINE_API int tovarine_event_trigger(tovarine_event* event);
+TOVARINE_API int tovarine_event_reset(tovarine_event* event);
+TOVARINE_API int tovarine_event_wait(tovarine_event* event);
+TOVARINE_API int tovarine_event_destroy(tovarine_event* event);
+
+TOVARINE_API int tovarine_thread_init(tovarine_thread* thread, void* (*start)(void*), void* argument);
+TOVARINE_API int tovarine_thread_join(tovarine_thread thread);
+
+/* Wall-clock milliseconds modulo 2^32 (wraps about every 49.7 days). */
+TOVARINE_API uint32_t tovarine_get_ticks(void);
+
+/* ---- last error ---------------------------------------------------------- */
+
+#define TOVARINE_ERROR_BUFFER_SIZE 1024
+
+TOVARINE_API int tovarine_report_error_internal(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+TOVARINE_API char* tovarine_get_last_error_internal(void);
+TOVARINE_API const char* tovarine_get_last_error(void);
+
+/* ---- records ------------------------------------------------------------- */
+
+/* Display geometry, feature report 0x0A (cached in the device record at open). */
+typedef struct tovarine_hid_feature_display_info {
+    uint8_t report_id;
+    uint16_t width;
+    uint16_t height;
+    uint8_t color_depth;
+    uint8_t text_width;
+    uint8_t text_height;
+    uint8_t region_count;
+    uint8_t max_caption_length;
+} tovarine_hid_feature_display_info;
+
+/* Kernel and firmware versions, feature report 0x10 (cached at open). */
+typedef struct tovarine_hid_feature_version {
+    uint8_t report_id;
+    uint8_t kernel_version[3];
+    uint8_t firmware_version[3];
+    uint16_t asic_signature;
+} tovarine_hid_feature_version;
+
+struct tovarine_device_region_info;  /* region list entry (display/regions.h) */
+struct tovarine_enhanced_font;       /* graphics library font record */
+struct tovarine_device_driver;
+
+typedef struct tovarine_device {
+    char* path;
+    uint16_t product_id;
+    uint16_t vendor_id;
+    char* product;
+    char* manufacturer;
+    uint8_t* uuid;                   /* 16 bytes while open, else null */
+    uint8_t is_open;
+    uint8_t button_down;
+    uint8_t button_region;           /* 1-based, valid while button_down */
+    tovarine_hid_feature_display_info display_info;
+    tovarine_hid_feature_version version;
+    struct tovarine_device_region_info* regions;  /* display_info.region_count entries */
+    tovarine_list* input_callbacks;
+    void* user_data;
+    struct tovarine_device* next;
+    struct tovarine_device_driver* driver;
+    const struct tovarine_enhanced_font* font;
+    int fd;
+    tovarine_thread read_thread;     /* zero when there is no reader */
+    uint8_t report_ids[256];
+
+    /*
+     * Reader exclusion. `reader_lock` makes the reader's read-and-dispatch
+     * step, close, and every change of the region table mutually exclusive.
+     * `wake_fd` is an eventfd the reader waits on beside `fd`, so closing
+     * wakes it at once. Both are set up by the driver that creates the
+     * record and released by its free_device; a zero-filled lock is a valid
+     * default mutex on glibc, so records of other drivers work unchanged.
+     */
+    pthread_mutex_t reader_lock;
+    int wake_fd;
+} tovarine_device;
+
+/* ---- driver interface ---------------------------------------------------- */
+
+typedef struct tovarine_device_driver {
+    int (*init)(void);
+    int (*destroy)(struct tovarine_device_driver* driver);
+    int (*open_device)(tovarine_device* device);
+    int (*close_device)(tovarine_device* device);
+    int (*list_devices)(struct tovarine_device_driver* driver, tovarine_device** list);
+    int (*device_read)(tovarine_device* device);
+    int (*hid_set_output_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
+    int (*hid_set_feature_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
+    int (*hid_get_feature_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
+    const char* (*get_driver_name)(void);
+    uint8_t (*thread_running)(void);
+    int (*thread_wait)(void);
+    uint8_t initialized;
+    void (*shutdown)(void);
+    tovarine_list* (*get_device_callbacks)(void);
+    int (*free_device)(tovarine_device* device);
+    int (*report_error)(const char* format, ...);
+    void (*debug_report_message)(const char* function, const char* file, uint32_t line,
+                                 uint32_t level, const char* format, ...);
+    void (*get_driver_input_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
+} tovarine_device_driver;
+
+/* ---- registries ---------------------------------------------------------- */
+
+TOVARINE_API tovarine_list* tovarine_get_open_devices(void);
+TOVARINE_API void tovarine_set_open_devices(tovarine_list* list);
+TOVARINE_API void tovarine_lock_open_devices(void);
+TOVARINE_API void tovarine_unlock_open_devices(void);
+TOVARINE_API tovarine_list* tovarine_get_device_callbacks(void);
+TOVARINE_API void tovarine_set_device_callbacks(tovarine_list* list);
+/* The hotplug registry lock: held while the registry is changed or walked. */
+TOVARINE_API void tovarine_lock_device_callbacks(void);
+TOVARINE_API void tovarine_unlock_device_callbacks(void);
+
+/* ---- drivers and listing ------------------------------------------------- */
+
+TOVARINE_API void tovarine_add_device_driver(tovarine_device_driver* driver);
+TOVARINE_API int tovarine_remove_device_driver(tovarine_device_driver* driver);
+TOVARINE_API uint32_t tovarine_get_driver_count(void);
+TOVARINE_API tovarine_list* tovarine_get_drivers(void);
+
+TOVARINE_API int tovarine_list_devices(tovarine_device** list);
+TOVARINE_API uint32_t tovarine_count_device_list(tovarine_device* list);
+TOVARINE_API void tovarine_free_device_list(tovarine_device* list);
+
+/* ---- lifecycle and versions ---------------------------------------------- */
+
+TOVARINE_API void tovarine_init(void);
+TOVARINE_API void tovarine_destroy(void);
+TOVARINE_API const char* tovarine_get_ostrevane_version(void);
+TOVARINE_API int tovarine_get_ostrevane_version_major(void);
+TOVARINE_API int tovarine_get_ostrevane_version_minor(void);
+TOVARINE_API int tovarine_get_ostrevane_version_release(void);
+TOVARINE_API const char* tovarine_get_ostrevane_build_date(void);
+
+/* Hooks of the lifecycle; they do nothing in this system. */
+TOVARINE_API void tovarine_os_init(void);
+TOVARINE_API void tovarine_load_additional_drivers(void);
+TOVARINE_API void tovarine_os_destroy(void);
+
+/* ---- transfers and callbacks --------------------------------------------- */
+
+struct tovarine_input_report;
+
+typedef enum tovarine_hotplug_type {
+    TOVARINE_HOTPLUG_ATTACHED = 0,
+    TOVARINE_HOTPLUG_DETACHED = 1
+} tovarine_hotplug_type;
+
+/* Called on the reader thread; report and raw bytes are valid during the call only. */
+typedef void (*tovarine_input_callback)(tovarine_device* device, struct tovarine_input_report* report,
+                                        uint8_t type, uint8_t* raw, uint32_t length);
+/* Called on the hotplug thread; the path is valid during the call only. */
+typedef void (*tovarine_hotplug_callback)(tovarine_hotplug_type type, const char* path);
+
+TOVARINE_API int tovarine_device_read(tovarine_device* device);
+TOVARINE_API int tovarine_hid_set_output_report(tovarine_device* device, uint8_t* buffer, uint32_t length);
+TOVARINE_API int tovarine_hid_set_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length);
+TOVARINE_API int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length);
+
+TOVARINE_API void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback);
+TOVARINE_API void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_callback callback);
+TOVARINE_API void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback);
+TOVARINE_API void tovarine_unregister_hotplug_callback(tovarine_hotplug_callback callback);
+TOVARINE_API void tovarine_handle_device_unplug(const char* path);
+
+/* ---- opening, closing, reading ------------------------------------------- */
+
+TOVARINE_API int tovarine_open_device(tovarine_device* device);
+TOVARINE_API int tovarine_close_device(tovarine_device* device);
+TOVARINE_API int tovarine_clear_last_error(tovarine_device* device);
+
+TOVARINE_API void tovarine_device_read_until_done(tovarine_device* device);
+TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

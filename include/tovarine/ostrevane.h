@@ -1,0 +1,9 @@
+/* Ostrevane Native library: the whole device-library interface. */
+#ifndef TOVARINE_OSTREVANE_H
+#define TOVARINE_OSTREVANE_H
+
+#include "core.h"
+#include "debug.h"
+#include "linux.h"
+
+#endif
