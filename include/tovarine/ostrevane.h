@@ -5,5 +5,6 @@
 #include "core.h"
 #include "debug.h"
 #include "linux.h"
+#include "protocol.h"
 
 #endif
