@@ -1,0 +1,143 @@
+// Configuration of the log from the environment, read once at init.
+#include <cstdlib>
+#include <cstring>
+
+#include "tovarine-debug/state.h"
+
+using tovarine::debug::log_state;
+using tovarine::debug::replace_owned;
+using tovarine::debug::state;
+
+namespace {
+
+// Only these exact spellings count as true; "True" or "Yes" do not.
+bool is_true(const char* value) {
+    static const char* const truths[] = {"true", "TRUE", "1", "yes", "YES", "on", "ON"};
+    for (const char* truth : truths)
+        if (strcmp(value, truth) == 0)
+            return true;
+    return false;
+}
+
+// Copies the variable's value, or the fallback when it is unset, into the
+// slot and substitutes its tokens.
+void read_file_name(char** slot, const char* variable, const char* fallback) {
+    const char* value = getenv(variable);
+    replace_owned(slot, value ? value : fallback);
+    tovarine_debug_file_sub(slot);
+}
+
+}  // namespace
+
+void tovarine_debug_setup(void) {
+    log_state& s = state();
+
+    const char* debug = getenv("TOVARINE_DEBUG");
+    s.debugEnabled = debug && is_true(debug);
+    if (s.debugEnabled) {
+        tovarine_read_env_debug_path();
+        tovarine_read_env_debug_level();
+        tovarine_read_env_debug_file();
+        tovarine_read_env_handlers();
+    } else {
+        s.debugLevel = TOVARINE_LEVEL_NONE;
+    }
+
+    const char* trace = getenv("TOVARINE_TRACE");
+    s.traceEnabled = trace ? is_true(trace) : s.debugEnabled;
+    if (s.traceEnabled) {
+        // The trace file lives in the log's directory even when the log is off.
+        if (!s.debugPath)
+            tovarine_read_env_debug_path();
+        tovarine_read_env_trace_file();
+    }
+}
+
+void tovarine_read_env_debug_path(void) {
+    static const char* const variables[] = {"TOVARINE_DEBUG_LOCATION", "TMPDIR", "TEMP", "TMP"};
+    const char* path = "/tmp/";
+    for (const char* variable : variables) {
+        if (const char* value = getenv(variable)) {
+            path = value;
+            break;
+        }
+    }
+    replace_owned(&state().debugPath, path);
+}
+
+void tovarine_read_env_debug_level(void) {
+    struct level_name {
+        const char* upper;
+        const char* lower;
+        uint32_t level;
+    };
+    static const level_name levels[] = {
+        {"INFO", "info", TOVARINE_LEVEL_INFO},       {"ALL", "all", TOVARINE_LEVEL_ALL},
+        {"FINEST", "finest", TOVARINE_LEVEL_FINEST}, {"FINER", "finer", TOVARINE_LEVEL_FINER},
+        {"FINE", "fine", TOVARINE_LEVEL_FINE},       {"WARNING", "warning", TOVARINE_LEVEL_WARNING},
+        {"SEVERE", "severe", TOVARINE_LEVEL_SEVERE}, {"NONE", "none", TOVARINE_LEVEL_NONE},
+    };
+    uint32_t level = TOVARINE_LEVEL_ALL;
+    if (const char* value = getenv("TOVARINE_DEBUG_LEVEL")) {
+        for (const level_name& entry : levels) {
+            if (strcmp(value, entry.upper) == 0 || strcmp(value, entry.lower) == 0) {
+                level = entry.level;
+                break;
+            }
+        }
+    }
+    state().debugLevel = level;
+}
+
+void tovarine_read_env_debug_file(void) {
+    read_file_name(&state().debugFile, "TOVARINE_DEBUG_FILE", "tovarine-debug-${label}-${pid}.log");
+}
+
+void tovarine_read_env_trace_file(void) {
+    read_file_name(&state().traceFile, "TOVARINE_TRACE_FILE", "tovarine-trace-${label}-${pid}.pcap");
+}
+
+void tovarine_read_env_handlers(void) {
+    const char* value = getenv("TOVARINE_DEBUG_HANDLERS");
+    if (!value)
+        value = "file";
+    if (value[0] == '\0' || strstr(value, "file"))
+        tovarine_debug_add_handler(&tovarine_debug_file_handler);
+}
+
+void tovarine_debug_file_sub(char** name) {
+    if (!name || !*name)
+        return;
+    char pid[16];
+    snprintf(pid, sizeof pid, "%u", tovarine_debug_get_current_process_id());
+    // The generator is deliberately left unseeded: the digits are only there
+    // to tell files apart, and they are drawn during init alone.
+    char random[10];
+    for (int i = 0; i < 9; ++i)
+        random[i] = static_cast<char>('0' + rand() % 10);
+    random[9] = '\0';
+
+    replace_token(name, "${pid}", pid);
+    replace_token(name, "${label}", tovarine::debug::label_text());
+    replace_token(name, "${random}", random);
+}
+
+void replace_token(char** text, const char* token, const char* value) {
+    if (!text || !*text || !token || !*token || !value)
+        return;
+    char* found = strstr(*text, token);
+    if (!found)
+        return;
+    size_t before = static_cast<size_t>(found - *text);
+    size_t token_length = strlen(token);
+    size_t value_length = strlen(value);
+    size_t after = strlen(found + token_length);
+    char* result = static_cast<char*>(malloc(before + value_length + after + 1));
+    if (!result)
+        return;
+    memcpy(result, *text, before);
+    memcpy(result + before, value, value_length);
+    memcpy(result + before + value_length, found + token_length, after + 1);
+    free(*text);
+    *text = result;
+}
