@@ -1,0 +1,126 @@
+// Opening and closing a pad's hidraw node, the table of declared report IDs,
+// and feature report transfers through the hidraw ioctls.
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "linux_internal.h"
+#include "tovarine-debug/log.h"
+#include "tovarine/linux.h"
+
+namespace {
+
+enum class feature_direction { set, get };
+
+int transfer_feature(const char* function, tovarine_device* device, uint8_t* buffer, uint32_t length,
+                     feature_direction direction) {
+    uint8_t report_id = buffer[0];
+    if (!device->report_ids[report_id]) {
+        tovarine_fail_at(function, __FILE__, __LINE__, "Report id %u isn't supported by this device.\n", report_id);
+        return 0;
+    }
+    unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
+    if (ioctl(device->fd, request, buffer) < 0) {
+        int error = errno;
+        tovarine_fail_at(function, __FILE__, __LINE__,
+                         direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"
+                                                             : "Problem getting HID report %hhu (%i): %s\n",
+                         report_id, error, strerror(error));
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void parse_hid_descriptor(const uint8_t* descriptor, uint32_t length, uint8_t* table) {
+    static const uint32_t data_sizes[4] = {0, 1, 2, 4};
+    constexpr uint8_t global_item = 1;
+    constexpr uint8_t report_id_tag = 8;
+    uint32_t position = 0;
+    while (position < length) {
+        uint8_t prefix = descriptor[position];
+        uint32_t size = data_sizes[prefix & 0x03];
+        uint8_t type = (prefix >> 2) & 0x03;
+        uint8_t tag = (prefix >> 4) & 0x0F;
+        // A Report ID item cut off by the end of the descriptor declares nothing.
+        if (type == global_item && tag == report_id_tag && position + 1 < length) table[descriptor[position + 1]] = 1;
+        position += 1 + size;
+    }
+}
+
+int fill_hid_report_map(tovarine_device* device) {
+    memset(device->report_ids, 0, sizeof device->report_ids);
+    int size = 0;
+    if (ioctl(device->fd, HIDIOCGRDESCSIZE, &size) < 0) {
+        int error = errno;
+        tovarine_fail_at(__func__, __FILE__, __LINE__, "Unable to get HID report descriptor size (%i): %s\n", error,
+                         strerror(error));
+        return 0;
+    }
+    struct hidraw_report_descriptor descriptor;
+    memset(&descriptor, 0, sizeof descriptor);
+    descriptor.size = static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE
+                                                                              : static_cast<uint32_t>(size);
+    if (ioctl(device->fd, HIDIOCGRDESC, &descriptor) < 0) {
+        int error = errno;
+        tovarine_fail_at(__func__, __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n", error,
+                         strerror(error));
+        return 0;
+    }
+    parse_hid_descriptor(descriptor.value, descriptor.size, device->report_ids);
+    return 1;
+}
+
+int tovarine_real_open_device(tovarine_device* device) {
+    TOVARINE_ENTER();
+    // open(), not openat(): the test harness intercepts open().
+    int fd = open(device->path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        TOVARINE_FAIL("Problem opening device (%i): %s\n", error, strerror(error));
+        TOVARINE_RETURN(0);
+    }
+    device->fd = fd;
+    if (!fill_hid_report_map(device)) {
+        // The pad cannot be used on this descriptor: give it back.
+        close(fd);
+        device->fd = -1;
+        TOVARINE_RETURN(0);
+    }
+    tovarine_linux_drain(device->wake_fd);
+    device->read_thread = 0;
+    TOVARINE_RETURN(1);
+}
+
+int tovarine_real_close_device(tovarine_device* device) {
+    TOVARINE_ENTER();
+    int result = close(device->fd);
+    int error = errno;
+    // Never reach a descriptor number the process may reuse.
+    device->fd = -1;
+    tovarine_linux_wake(device->wake_fd);
+    if (result < 0) {
+        TOVARINE_FAIL("Problem closing device (%i): %s\n", error, strerror(error));
+        TOVARINE_RETURN(0);
+    }
+    TOVARINE_RETURN(1);
+}
+
+int tovarine_real_hid_set_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
+    TOVARINE_ENTER();
+    TOVARINE_RETURN(transfer_feature(__func__, device, buffer, length, feature_direction::set));
+}
+
+int tovarine_real_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
+    TOVARINE_ENTER();
+    TOVARINE_RETURN(transfer_feature(__func__, device, buffer, length, feature_direction::get));
+}
+
+}  // extern "C"

@@ -1,0 +1,125 @@
+// The reader thread of an open pad.
+//
+// The reader waits (outside any lock) on the hidraw descriptor and on the
+// record's wake-up eventfd, at most one second. It then takes the record's
+// reader_lock for one exclusive step: check is_open, read one report, parse
+// it and call the input callbacks. Close takes the same lock, releases the
+// callback list, region table and descriptor, and signals the eventfd
+// (tovarine_real_close_device), so a waiting reader returns at once and sees
+// the device closed. A failed read (the pad was unplugged) closes the device
+// from the reader itself, still inside the step.
+//
+// Lifetime: the thread only uses the record, which its owner keeps alive
+// until tovarine_device_read_done has joined the thread.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/device_internal.h"
+#include "linux_internal.h"
+#include "tovarine-debug/log.h"
+#include "tovarine/linux.h"
+
+namespace {
+
+constexpr int read_wait_ms = 1000;
+constexpr size_t read_buffer_size = 512;
+
+enum class wait_result { readable, woken, timed_out };
+
+wait_result wait_for_input(int fd, int wake_fd) {
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    int ready = poll(fds, wake_fd >= 0 ? 2 : 1, read_wait_ms);
+    if (ready <= 0) return wait_result::timed_out;
+    if (fds[1].revents & POLLIN) {
+        tovarine_linux_drain(wake_fd);
+        return wait_result::woken;
+    }
+    return wait_result::readable;
+}
+
+void* read_until_done_thread(void* argument) {
+    auto* device = static_cast<tovarine_device*>(argument);
+    int result = 1;
+    while (result == 1) {
+        pthread_mutex_lock(&device->reader_lock);
+        bool open = device->is_open;
+        pthread_mutex_unlock(&device->reader_lock);
+        if (!open) break;
+        result = tovarine_device_read(device);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tovarine_real_device_read(tovarine_device* device) {
+    TOVARINE_ENTER();
+    pthread_mutex_lock(&device->reader_lock);
+    bool open = device->is_open;
+    int fd = device->fd;
+    pthread_mutex_unlock(&device->reader_lock);
+    if (!open) {
+        TOVARINE_FAIL("Device is not open.\n");
+        TOVARINE_RETURN(0);
+    }
+    if (wait_for_input(fd, device->wake_fd) != wait_result::readable) TOVARINE_RETURN(1);
+
+    pthread_mutex_lock(&device->reader_lock);
+    if (!device->is_open) {
+        // Closed while we waited: nothing more to read.
+        pthread_mutex_unlock(&device->reader_lock);
+        TOVARINE_RETURN(0);
+    }
+    uint8_t buffer[read_buffer_size];
+    memset(buffer, 0, sizeof buffer);
+    ssize_t got = read(device->fd, buffer, sizeof buffer);
+    if (got <= 0) {
+        // A hidraw node never reads 0 bytes while its device exists.
+        int error = got < 0 ? errno : ENODEV;
+        if (error == EAGAIN || error == EINTR) {
+            pthread_mutex_unlock(&device->reader_lock);
+            TOVARINE_RETURN(1);
+        }
+        TOVARINE_FAIL("Problem reading from the device (%i): %s\n", error, strerror(error));
+        tovarine_close_device_locked(device);
+        pthread_mutex_unlock(&device->reader_lock);
+        tovarine_forget_open_device(device);
+        TOVARINE_RETURN(0);
+    }
+    device->driver->get_driver_input_report(device, buffer, static_cast<uint32_t>(got));
+    pthread_mutex_unlock(&device->reader_lock);
+    TOVARINE_RETURN(1);
+}
+
+void tovarine_device_read_until_done(tovarine_device* device) {
+    TOVARINE_ENTER();
+    if (device->read_thread) {
+        TOVARINE_FAIL("Device already has a reading thread.");
+        TOVARINE_RETURN();
+    }
+    tovarine_thread thread;
+    if (tovarine_thread_init(&thread, read_until_done_thread, device) == 0) {
+        device->read_thread = thread;
+        TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Successfully created read thread: device: %p, thread: %p",
+                     static_cast<void*>(device), reinterpret_cast<void*>(thread));
+    }
+    TOVARINE_RETURN();
+}
+
+void tovarine_device_read_done(tovarine_device* device) {
+    TOVARINE_ENTER();
+    if (!device->read_thread) TOVARINE_RETURN();
+    tovarine_close_device(device);
+    TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Waiting for reading thread to close: device: %p, thread: %p",
+                 static_cast<void*>(device), reinterpret_cast<void*>(device->read_thread));
+    tovarine_thread_join(device->read_thread);
+    device->read_thread = 0;
+    TOVARINE_RETURN();
+}
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+// Opening and closing a pad.
+//
+// Who owns what: the device record belongs to its device list (or, in the
+// binding, to its Device object); open gives it a callback list, a region
+// table and a UUID, all owned by the record and released by close. Close and
+// the reader's read-and-dispatch step exclude each other through the
+// record's reader_lock, so the reader never touches a released callback
+// list, region table or descriptor. open_mutex is only ever taken alone.
+#include <unistd.h>
+
+#include "device_internal.h"
+#include "tovarine-debug/log.h"
+#include "tovarine/core.h"
+#include "tovarine/fonts.h"
+#include "tovarine/linux.h"
+#include "tovarine/protocol.h"
+#include "tovarine/regions.h"
+#include "tovarine/reports.h"
+
+namespace {
+
+constexpr int initialising_polls = 100;
+constexpr unsigned initialising_sleep_ms = 100;
+constexpr unsigned initialising_limit_ms = 9999;
+
+// Waits while the pad says it is still starting up, at most about ten
+// seconds; the pad is used afterwards whether or not it has finished.
+void wait_while_initialising(tovarine_device* device) {
+    unsigned waited_ms = 0;
+    for (int poll = 0; poll < initialising_polls; ++poll) {
+        tovarine_hid_feature_device_status status = tovarine_get_device_status(device);
+        if (status.report_id == 0) return;
+        usleep(initialising_sleep_ms * 1000);
+        waited_ms += initialising_sleep_ms;
+        if (!status.is_initializing || waited_ms > initialising_limit_ms) return;
+    }
+}
+
+void release_open_state(tovarine_device* device) {
+    tovarine_list_free(device->input_callbacks);
+    device->input_callbacks = nullptr;
+    tovarine_free_regions(device->regions);
+    device->regions = nullptr;
+    tovarine_free_device_uuid(device->uuid);
+    device->uuid = nullptr;
+}
+
+}  // namespace
+
+int tovarine_close_device_locked(tovarine_device* device) {
+    if (!device->is_open) {
+        tovarine_fail_at("tovarine_close_device", __FILE__, __LINE__, "Device is already closed.");
+        return 0;
+    }
+    device->is_open = 0;
+    tovarine_device_notify_close(device);
+    release_open_state(device);
+    return device->driver->close_device(device);
+}
+
+extern "C" {
+
+int tovarine_open_device(tovarine_device* device) {
+    TOVARINE_ENTER();
+    if (!device) {
+        TOVARINE_FAIL("Parameter passed into tovarine_open_device was null.");
+        TOVARINE_RETURN(0);
+    }
+    if (device->is_open) {
+        TOVARINE_FAIL("Device is already open.");
+        TOVARINE_RETURN(0);
+    }
+    int opened = device->driver->open_device(device);
+    if (opened != 1) TOVARINE_RETURN(opened);
+    device->is_open = 1;
+    wait_while_initialising(device);
+
+    // No reader runs yet, but the lock keeps a second thread's close of the
+    // same record from interleaving with the fetches.
+    pthread_mutex_lock(&device->reader_lock);
+    device->input_callbacks = tovarine_create_list();
+    device->display_info = tovarine_get_display_info(device);
+    device->version = tovarine_get_version(device);
+    device->regions = tovarine_get_regions(device);
+    device->uuid = tovarine_get_device_uuid(device);
+    if (!device->font) device->font = &tovarine_default;
+    if (device->display_info.report_id == 0 || device->version.report_id == 0 || !device->uuid || !device->regions) {
+        device->driver->close_device(device);
+        release_open_state(device);
+        device->is_open = 0;
+        pthread_mutex_unlock(&device->reader_lock);
+        TOVARINE_RETURN(0);
+    }
+    pthread_mutex_unlock(&device->reader_lock);
+
+    tovarine_remember_open_device(device);
+    TOVARINE_RETURN(1);
+}
+
+int tovarine_close_device(tovarine_device* device) {
+    TOVARINE_ENTER();
+    if (!device) {
+        TOVARINE_FAIL("Parameter passed into tovarine_close_device was null.");
+        TOVARINE_RETURN(0);
+    }
+    pthread_mutex_lock(&device->reader_lock);
+    int result = tovarine_close_device_locked(device);
+    pthread_mutex_unlock(&device->reader_lock);
+    tovarine_forget_open_device(device);
+    TOVARINE_RETURN(result);
+}
+
+int tovarine_clear_last_error(tovarine_device* device) {
+    TOVARINE_ENTER();
+    constexpr uint8_t device_status_id = 0x0D;
+    uint8_t buffer[73] = {device_status_id};
+    TOVARINE_RETURN(tovarine_hid_set_feature_report(device, buffer, sizeof buffer) == 1 ? 1 : 0);
+}
+
+}  // extern "C"
