@@ -1,4 +1,7 @@
-/* Feature report transport: the firmware interlock. */
+/*
+ * Feature report transport: the firmware interlock, which polls the
+ * device-status report (reports.h) until the requested busy flags clear.
+ */
 #ifndef TOVARINE_PROTOCOL_H
 #define TOVARINE_PROTOCOL_H
 
@@ -6,6 +9,7 @@
 #include <stdint.h>
 
 #include "core.h"
+#include "reports.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,6 +25,7 @@ extern "C" {
 
 /* 1 when the pad reported none of the mask's busy bits within `polls` 1 ms polls. */
 TOVARINE_API int wait_for_interlock(tovarine_device* device, uint32_t polls, uint32_t mask);
+/* While set, the interlock reports success at once; for pads with legacy firmware. */
 TOVARINE_API void tovarine_set_legacy_firmware(int32_t unused, bool legacy);
 
 #ifdef __cplusplus
