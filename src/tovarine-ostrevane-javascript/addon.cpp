@@ -1,0 +1,47 @@
+// The module initialiser: the input queue first, then the two classes.
+#include <nan.h>
+#include <node.h>
+
+#include <cstdlib>
+
+#include "device.h"
+#include "device_manager.h"
+#include "input_queue.h"
+#include "loop_references.h"
+
+namespace tovarine_js {
+
+namespace {
+
+v8::Isolate* owningIsolate = nullptr;
+
+void ShutdownHook(void*) { ShutdownForExit(); }
+void ShutdownAtExit() { ShutdownForExit(); }
+
+}  // namespace
+
+void Init(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Context> context, void*) {
+    v8::Isolate* isolate = context->GetIsolate();
+    if (owningIsolate != nullptr && owningIsolate != isolate) {
+        // The queues and their wake-up handles belong to the main thread's loop.
+        Nan::ThrowError("tovarine-ostrevane can be loaded by the main thread only.");
+        return;
+    }
+    if (owningIsolate == nullptr) {
+        owningIsolate = isolate;
+        uv_loop_t* loop = uv_default_loop();
+        CreateInputQueue(loop);
+        DeviceManager::CreateHotplugPlumbing(loop);
+        // Background threads must end before the process tears down: on a
+        // normal end (environment cleanup), on process.exit() and on an exit
+        // from an uncaught exception (both reach exit()).
+        node::AddEnvironmentCleanupHook(isolate, ShutdownHook, nullptr);
+        std::atexit(ShutdownAtExit);
+    }
+    Device::Init(exports);
+    DeviceManager::Init(exports);
+}
+
+}  // namespace tovarine_js
+
+NODE_MODULE_CONTEXT_AWARE(addon, tovarine_js::Init)

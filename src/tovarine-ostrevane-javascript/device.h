@@ -1,0 +1,103 @@
+// The JavaScript Device class: one pad, its input listeners and its input.
+//
+// Lifetimes: who owns what, and who frees it when.
+//
+// - A Device owns exactly one tovarine_device record, from the listing that
+//   made it (getAttachedDevices cuts the list's `next` links at once) until
+//   its destructor, which frees that record alone. A Device made with
+//   `new Device()` owns none, and every method of it throws before touching
+//   anything.
+// - open() pins the JavaScript object (Ref) and sets the record's user_data
+//   to the native Device; close() ends the reader and releases the pin. So a
+//   Device whose reader runs can never be collected, and user_data is valid
+//   whenever a report of the record is looked up. A pad unplugged while open
+//   is closed by its own reader; the Device stays pinned until close().
+// - A reader thread owns nothing of the binding. It copies each parsed report
+//   (with the region entry a button event names) into a heap
+//   input_report_ref, appends it under deviceInputMutex and signals the async
+//   handle. The queue owns the copies; the JavaScript thread takes them out
+//   one at a time and frees each after its delivery.
+// - During a delivery the Device's JavaScript object is held by a local
+//   handle, so a listener may close() it, drop every reference to it or
+//   remove listeners: it stays alive until the delivery returns. Reports
+//   still queued after close() are delivered (they were read while open).
+// - A collected Device (necessarily closed) discards its queued reports under
+//   deviceInputMutex before it frees its record, so no queued report outlives
+//   its record.
+// - Listener lists hold strong handles to the functions; removal, close of
+//   the list by destruction, or DeviceManager.destroy() (hotplug) releases them.
+// - At process exit, with pads still open, ShutdownForExit ends every reader
+//   and the hotplug monitor before static destructors run; the queue state is
+//   plain memory that is never destroyed, so a late report is harmless.
+#pragma once
+
+#include <nan.h>
+
+#include <string>
+
+#include "input_queue.h"
+#include "listeners.h"
+#include "tovarine/input.h"
+#include "tovarine/regions.h"
+
+namespace tovarine_js {
+
+class Device : public Nan::ObjectWrap {
+public:
+    static void Init(v8::Local<v8::Object> exports);
+    // The native factory used by listing: a new, unpinned Device owning `record`.
+    static v8::MaybeLocal<v8::Object> NewInstance(tovarine_device* record);
+
+    static Nan::Persistent<v8::Function> constructor;
+
+    // Delivers one queued report to this Device's listeners.
+    void NotifyListeners(const input_report_ref* queued);
+
+    static v8::Local<v8::Object> convertInputReport(const input_report_ref* queued);
+    static const char* getCardTrackStatusLabel(uint32_t status);
+    static v8::Local<v8::Object> convertRegion(const tovarine_device_region_info* region);
+
+    tovarine_device* record() const { return device; }
+    bool IsReading() const { return reading; }
+    // Ends the reader of an open pad; used by the exit path.
+    void StopReader();
+
+private:
+    Device() = default;
+    ~Device() override;
+
+    static NAN_METHOD(New);
+    static NAN_GETTER(GetPath);
+    static NAN_GETTER(GetModel);
+    static NAN_GETTER(GetManufacturer);
+    static NAN_GETTER(GetVendorId);
+    static NAN_GETTER(GetProductId);
+
+    static NAN_METHOD(Open);
+    static NAN_METHOD(Close);
+    static NAN_METHOD(IsOpen);
+    static NAN_METHOD(IsButtonDown);
+    static NAN_METHOD(AddInputListener);
+    static NAN_METHOD(RemoveInputListener);
+    static NAN_METHOD(GetDriverName);
+    static NAN_METHOD(ClearLastError);
+
+    // The receiver of a method, or null with an Error thrown when it wraps no record.
+    static Device* Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info);
+    static Device* Holder(const Nan::PropertyCallbackInfo<v8::Value>& info);
+    static ListenerList* InputListeners(void* context);
+
+    void SetReading(bool value);
+
+    std::string path;
+    std::string model;
+    std::string manufacturer;
+    int32_t productId = 0;
+    int32_t vendorId = 0;
+    tovarine_device* device = nullptr;
+    ListenerList inputCallbacks;
+    bool inputTaint = false;
+    bool reading = false;  // between a successful open() and close()
+};
+
+}  // namespace tovarine_js

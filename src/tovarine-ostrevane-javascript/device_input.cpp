@@ -1,0 +1,96 @@
+// Device: open and close, the input listeners, and delivery of one report
+// (ownership rules in device.h).
+#include "device.h"
+#include "loop_references.h"
+#include "marshal.h"
+#include "tovarine/core.h"
+
+namespace tovarine_js {
+
+namespace {
+
+Nan::AsyncResource* inputResource = nullptr;
+
+Nan::AsyncResource& InputResource() {
+    // One resource for every input delivery, kept for the life of the process.
+    if (inputResource == nullptr) inputResource = new Nan::AsyncResource("TovarineInputEvent");
+    return *inputResource;
+}
+
+bool FunctionArgument(const Nan::FunctionCallbackInfo<v8::Value>& info, const char* message) {
+    if (info.Length() >= 1 && info[0]->IsFunction()) return true;
+    Nan::ThrowError(message);
+    return false;
+}
+
+}  // namespace
+
+void Device::SetReading(bool value) {
+    if (reading == value) return;
+    reading = value;
+    if (value)
+        AddReadingDevice(this);
+    else
+        RemoveReadingDevice(this);
+}
+
+void Device::StopReader() {
+    if (device != nullptr) tovarine_device_read_done(device);
+}
+
+NAN_METHOD(Device::Open) {
+    Device* self = Receiver(info);
+    if (self == nullptr) return;
+    if (self->refs_ == 0) self->Ref();
+    tovarine_device* record = self->device;
+    // A reader that ended by itself (the pad was unplugged) still has its
+    // handle; join it before a new open can start another.
+    if (!record->is_open && record->read_thread != 0) tovarine_device_read_done(record);
+    if (tovarine_open_device(record) != 1) {
+        ThrowLastError();
+        return;
+    }
+    record->user_data = self;
+    tovarine_register_input_callback(record, DeviceInputCallback);
+    self->SetReading(true);
+    tovarine_device_read_until_done(record);
+    UpdateLoopReferences();
+}
+
+NAN_METHOD(Device::Close) {
+    Device* self = Receiver(info);
+    if (self == nullptr) return;
+    tovarine_device_read_done(self->device);
+    self->SetReading(false);
+    UpdateLoopReferences();
+    // Last: the object may be collected once the pin is gone.
+    if (self->refs_ > 0) self->Unref();
+}
+
+NAN_METHOD(Device::AddInputListener) {
+    Device* self = Receiver(info);
+    if (self == nullptr || !FunctionArgument(info, "Argument one to addInputListener must be a callback function."))
+        return;
+    self->inputCallbacks.Add(info[0].As<v8::Function>());
+    self->inputTaint = true;
+}
+
+NAN_METHOD(Device::RemoveInputListener) {
+    Device* self = Receiver(info);
+    if (self == nullptr ||
+        !FunctionArgument(info, "Argument one to removeInputListener must be a callback function."))
+        return;
+    if (self->inputCallbacks.Remove(info[0].As<v8::Function>()) > 0) self->inputTaint = true;
+}
+
+ListenerList* Device::InputListeners(void* context) {
+    return &static_cast<Device*>(context)->inputCallbacks;
+}
+
+void Device::NotifyListeners(const input_report_ref* queued) {
+    Nan::HandleScope scope;
+    v8::Local<v8::Object> event = convertInputReport(queued);
+    CallListeners(InputListeners, this, inputTaint, event, InputResource());
+}
+
+}  // namespace tovarine_js

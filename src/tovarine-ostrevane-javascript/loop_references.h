@@ -1,0 +1,29 @@
+// Whether the binding keeps the host's event loop alive.
+//
+// The two wake-up handles stay open for the life of the process, but they
+// hold the loop only while something can still arrive: a pad whose input was
+// started by open() and not yet ended by close(), input reports already
+// queued, or a hotplug listener on an initialised library. Otherwise a
+// script that has closed its pads and called destroy() ends by itself.
+#pragma once
+
+namespace tovarine_js {
+
+// Called on the JavaScript thread after every change of those conditions.
+void UpdateLoopReferences();
+
+// Stops every running reader and the library so that no background thread
+// runs while the process tears itself down. Safe to call more than once.
+void ShutdownForExit();
+
+}  // namespace tovarine_js
+
+namespace tovarine_js {
+
+class Device;
+
+// The Devices whose input runs (between a successful open() and close()).
+void AddReadingDevice(Device* device);
+void RemoveReadingDevice(Device* device);
+
+}  // namespace tovarine_js

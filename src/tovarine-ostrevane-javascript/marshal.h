@@ -1,0 +1,29 @@
+// Argument conversion shared by the Device methods. Each function takes the
+// value read from an argument object (an empty MaybeLocal when the read
+// itself threw) and the message to throw; on failure it throws
+// Error(message) and returns false, and the caller returns at once without
+// calling the library.
+#pragma once
+
+#include <nan.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovarine_js {
+
+bool MarshalInt(Nan::MaybeLocal<v8::Value> value, const char* message, int32_t* out);
+bool MarshalLong(Nan::MaybeLocal<v8::Value> value, const char* message, int64_t* out);
+// A Boolean only: 1 and 0 are refused.
+bool MarshalBoolean(Nan::MaybeLocal<v8::Value> value, const char* message, bool* out);
+// One byte per UTF-16 unit (its low 8 bits), at most `size` bytes, no
+// terminator; callers zero the buffer first. `written` gets the byte count.
+bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
+                   size_t* written);
+// An Array of exactly `count` Numbers; stores the low 8 bits of each.
+bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message);
+
+// Throws Error with the library's last-error text.
+void ThrowLastError();
+
+}  // namespace tovarine_js
