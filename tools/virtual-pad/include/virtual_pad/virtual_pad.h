@@ -77,6 +77,7 @@ class Pad {
   std::string devnode() const;   // "/dev/hidrawN"
   std::string syspath() const;   // the hidraw node's /sys path
   bool plugged() const;
+  PadOptions options() const;
 
   // Sends "remove" for hidraw, hid, interface and usb device in this order and
   // removes them; descriptors still open then fail: read() with EIO, ioctl()

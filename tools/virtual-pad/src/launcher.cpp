@@ -1,0 +1,101 @@
+// tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] -- COMMAND ARGS...
+//
+// Builds a testbed with N pads (and a HID device of another maker), serves
+// the control socket, runs COMMAND under the preload with the socket's path in
+// TOVARINE_VIRTUAL_PAD_SOCKET and exits with COMMAND's status. The socket, its
+// directory and the testbed are removed however COMMAND ends.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "virtual_pad/virtual_pad.h"
+
+namespace {
+
+volatile sig_atomic_t child_pid = 0;
+
+void forward(int signal_number) {
+  if (child_pid > 0) kill(child_pid, signal_number);
+}
+
+int usage() {
+  fprintf(stderr,
+          "usage: tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] -- COMMAND ARGS...\n"
+          "  --pads N      pads to create (default 1)\n"
+          "  --no-foreign  do not add the HID device of another vendor\n"
+          "  --i2c         also add a pad's hidraw node without a USB parent\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pads = 1;
+  bool foreign = true, i2c = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg == "--pads" && i + 1 < argc) {
+      char* end = nullptr;
+      pads = int(strtol(argv[++i], &end, 10));
+      if (!end || *end || pads < 0 || pads > 16) return usage();
+    } else if (arg == "--no-foreign") {
+      foreign = false;
+    } else if (arg == "--i2c") {
+      i2c = true;
+    } else {
+      return usage();
+    }
+  }
+  if (i >= argc) return usage();
+
+  char directory[] = "/tmp/tovarine-virtual-pad.XXXXXX";
+  if (!mkdtemp(directory)) {
+    perror("tovarine-virtual-pad: mkdtemp");
+    return 1;
+  }
+  const std::string socket_path = std::string(directory) + "/control";
+  int status = 1;
+  {
+    virtual_pad::Testbed& testbed = virtual_pad::Testbed::instance();
+    for (int k = 0; k < pads; ++k) testbed.add_pad();
+    if (foreign) testbed.add_foreign_device();
+    if (i2c) testbed.add_i2c_device();
+    virtual_pad::ControlServer server(testbed, socket_path);
+    setenv(virtual_pad::kSocketEnvironmentVariable, socket_path.c_str(), 1);
+
+    struct sigaction action {};
+    action.sa_handler = forward;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execvp(argv[i], argv + i);
+      fprintf(stderr, "tovarine-virtual-pad: cannot run %s: %s\n", argv[i], strerror(errno));
+      _exit(127);
+    }
+    if (pid < 0) {
+      perror("tovarine-virtual-pad: fork");
+    } else {
+      child_pid = pid;
+      int wait_status = 0;
+      while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+      }
+      child_pid = 0;
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
+    testbed.reset();
+  }
+  rmdir(directory);
+  return status;
+}
