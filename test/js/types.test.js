@@ -1,0 +1,18 @@
+'use strict';
+// The TypeScript declarations against a typed use of the package.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('child_process');
+const path = require('path');
+
+test('index.d.ts accepts typed use and refuses misuse (tsc --noEmit)', () => {
+  const tsc = require.resolve('typescript/bin/tsc');
+  const project = path.join(__dirname, 'tsconfig.json');
+  let output = '';
+  try {
+    output = execFileSync(process.execPath, [tsc, '--noEmit', '-p', project], { encoding: 'utf8' });
+  } catch (error) {
+    assert.fail(`tsc reported:\n${error.stdout}${error.stderr}`);
+  }
+  assert.equal(output, '');
+});
