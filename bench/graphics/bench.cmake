@@ -1,0 +1,2 @@
+target_link_libraries(${target} PRIVATE tovarine_graphics_objects tovarine_graphics_enhanced_font_objects
+  tovarine_graphics_plain_font_objects benchmark::benchmark_main)
