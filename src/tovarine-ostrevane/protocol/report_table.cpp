@@ -129,7 +129,7 @@ const char* name_of(const report_field& f, int64_t value) {
 
 void print_number(const report_field& f, unsigned column, const void* record) {
     int64_t value = load_member(record, f);
-    if (!f.on_wire && f.bits) value = (value >> f.bit) & ((1 << f.bits) - 1);
+    if (!f.on_wire && f.bits) value = (value >> f.bit) & static_cast<int64_t>((uint64_t{1} << f.bits) - 1);
     char format[128];
     std::snprintf(format, sizeof format, "%%*s = %s\n", f.conversion);
     const char* name = f.names ? name_of(f, value) : nullptr;

@@ -144,7 +144,10 @@ constexpr bool fields_fit(const report_field (&fields)[N], uint16_t length, size
         } else {
             if (f.member_size != 1 && f.member_size != 2 && f.member_size != 4 && f.member_size != 8) return false;
             if (f.wire_width != 1 && f.wire_width != 2 && f.wire_width != 4) return false;
-            if (f.bits && (f.wire_width != 1 || f.bit + f.bits > 8)) return false;
+            // On the wire a packed field lies within one byte; a printed
+            // view of a record's bits lies within its member.
+            if (f.bits && f.on_wire && (f.wire_width != 1 || f.bit + f.bits > 8)) return false;
+            if (f.bits && !f.on_wire && (f.bits >= 64 || f.bit + f.bits > f.member_size * 8)) return false;
         }
         if (f.on_wire && f.wire_offset + f.wire_width > length) return false;
     }
