@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -67,6 +69,11 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
     }
     return out;
   }
+  static const char* const verbs[] = {"plug", "unplug", "input", "stroke", "busy", "initializing", "fault",
+                                      "fault-clear", "image", "image-clear", "field", "field-get", "log",
+                                      "log-clear", "snapshot"};
+  if (std::none_of(std::begin(verbs), std::end(verbs), [&](const char* known) { return verb == known; }))
+    throw std::invalid_argument("unknown command " + verb);
   need(2);
   Pad pad = pad_at(testbed, words[1]);
   if (verb == "plug") return pad.replug(), "";
@@ -130,8 +137,7 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
     return out;
   }
   if (verb == "log-clear") return pad.clear_log(), "";
-  if (verb == "snapshot") throw std::invalid_argument("display not modelled");
-  throw std::invalid_argument("unknown command " + verb);
+  throw std::invalid_argument("display not modelled");  // snapshot
 }
 
 }  // namespace

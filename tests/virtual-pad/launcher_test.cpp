@@ -1,0 +1,129 @@
+// The launcher as a program runs it, and the control protocol through the
+// C++ client against a server in this process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "hidraw_helpers.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace vp_test;
+
+// Runs the launcher with `args` in a clean environment (no testbed of ours
+// leaks into it); returns its exit status, or -1.
+int run_launcher(const std::vector<std::string>& args) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("UMOCKDEV_DIR=", 0) != 0 &&
+        entry.rfind("TOVARINE_VIRTUAL_PAD_SOCKET=", 0) != 0)
+      environment.push_back(entry);
+  }
+  std::vector<char*> argv = {const_cast<char*>(TOVARINE_VIRTUAL_PAD_LAUNCHER)}, envp;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& entry : environment) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(126);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string temporary_path(const char* name) {
+  return std::string(::testing::TempDir()) + "/virtual-pad-" + std::to_string(getpid()) + "-" + name;
+}
+
+TEST(Launcher, RunsTheCommandWithPadsAndSocketAndReturnsItsStatus) {
+  const std::string seen = temporary_path("seen");
+  // Inside: the socket exists, two pads and the foreign device are in /sys.
+  const std::string script = "test -S \"$TOVARINE_VIRTUAL_PAD_SOCKET\" || exit 90; "
+                             "test \"$(ls /sys/class/hidraw | wc -l)\" = 3 || exit 91; "
+                             "grep -q 3a1f /sys/class/hidraw/hidraw0/../../../../idVendor || exit 92; "
+                             "echo \"$TOVARINE_VIRTUAL_PAD_SOCKET\" > " + seen + "; exit 7";
+  EXPECT_EQ(run_launcher({"--pads", "2", "--", "sh", "-c", script}), 7);
+  std::ifstream in(seen);
+  std::string socket_path;
+  std::getline(in, socket_path);
+  ASSERT_FALSE(socket_path.empty());
+  struct stat st {};
+  EXPECT_NE(stat(socket_path.c_str(), &st), 0) << "socket left behind: " << socket_path;
+  std::remove(seen.c_str());
+}
+
+TEST(Launcher, ExitStatusCases) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } const cases[] = {
+      {{"--", "true"}, 0},
+      {{"--pads", "0", "--", "sh", "-c", "exit 3"}, 3},
+      {{"--", "sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+      {{"--", "/nonexistent/program"}, 127},
+      {{"--pads", "x", "--", "true"}, 2},
+      {{"--pads", "1"}, 2},  // no command
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_launcher(c.args), c.status) << c.args.back();
+}
+
+TEST(ControlProtocol, ClientDrivesThePadsOfAServer) {
+  virtual_pad::Testbed& bed = virtual_pad::Testbed::instance();
+  bed.reset();
+  virtual_pad::Pad pad = bed.add_pad();
+  bed.add_foreign_device();
+  const std::string path = temporary_path("control");
+  virtual_pad::ControlServer server(bed, path);
+  virtual_pad::Client client(path);
+
+  const std::vector<virtual_pad::PadInfo> pads = client.list();
+  ASSERT_EQ(pads.size(), 2u);
+  EXPECT_EQ(pads[0].devnode, pad.devnode());
+  EXPECT_EQ(pads[0].vendor_id, 0x3a1f);
+  EXPECT_EQ(pads[1].vendor_id, 0x1209);
+
+  Node node(pad.devnode());
+  ASSERT_GE(node.fd, 0);
+  client.set_busy(0, 4, 1);
+  EXPECT_EQ(get_feature(node.fd, 0x0D, 73).bytes[3], 0x10);
+  EXPECT_EQ(get_feature(node.fd, 0x0D, 73).bytes[3], 0x00);
+  client.set_fault(0, virtual_pad::FaultOn::Set, 0x73, EBUSY);
+  EXPECT_EQ(set_feature(node.fd, {0x73, 1}).error, EBUSY);
+  client.clear_faults(0);
+  client.set_feature_image(0, 0x16, {0x16, 9, 8, 7});
+  EXPECT_EQ(get_feature(node.fd, 0x16, 9).bytes, Bytes({0x16, 9, 8, 7, 0, 0, 0, 0, 0}));
+  client.set_field(0, "status.errorInfo", "two words");
+  EXPECT_EQ(client.get_field(0, "status.errorInfo"), "two words");
+
+  const std::vector<virtual_pad::LoggedReport> log = client.log(0);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2].direction, virtual_pad::Direction::Set);
+  EXPECT_EQ(log[2].bytes, Bytes({0x73, 1}));
+  EXPECT_EQ(log[2].error, EBUSY);
+  client.clear_log(0);
+  EXPECT_TRUE(client.log(0).empty());
+
+  EXPECT_EQ(client.stroke(0, {{5, 6, 1}}, 0), 2);
+  EXPECT_EQ(read_report(node.fd, 1000), Bytes({0x02, 0x01, 5, 0, 6, 0, 1}));
+  EXPECT_EQ(read_report(node.fd, 1000), Bytes({0x02, 0x00, 5, 0, 6, 0, 1}));
+
+  client.unplug(0);
+  EXPECT_FALSE(client.list()[0].plugged);
+  client.plug(0);
+  EXPECT_TRUE(client.list()[0].plugged);
+  EXPECT_THROW(client.command("frobnicate 0"), std::runtime_error);
+  EXPECT_THROW(client.set_busy(0, 6, 1), std::runtime_error);
+  EXPECT_THROW(client.plug(9), std::runtime_error);
+  bed.reset();
+}
+
+}  // namespace
