@@ -48,7 +48,9 @@ UBUNTU_SIZES = [
     ("12pt", 6, 12, 2, ["6x12", "6x13", "5x8"]),
     ("16pt", 8, 17, 3, ["8x13", "7x13", "6x13", "6x12"]),
     ("24pt", 12, 25, 5, ["10x20", "9x18"]),
-    ("30pt", 15, 31, 6, ["10x20", "9x18"]),
+    # No misc-fixed font comes near 15 x 31 with these code points: 10 x 20 grown by half
+    # matches Ubuntu Mono's size and stroke weight at 30 pixels per em best.
+    ("30pt", 15, 31, 6, ["10x20*1.5"]),
 ]
 
 UFL_NOTICE = """\
@@ -167,19 +169,30 @@ class MiscFixed:
         return self.faces[name]
 
 
+def scale_nearest(rows, left, top, advance, factor):
+    """A bitmap grown by `factor` with nearest-neighbour sampling, its metrics with it."""
+    height, width = len(rows), len(rows[0]) if rows else 0
+    grown = [[rows[int(y / factor)][int(x / factor)] for x in range(int(width * factor))]
+             for y in range(int(height * factor))]
+    return grown, int(round(left * factor)), int(round(top * factor)), int(advance * factor)
+
+
 def ubuntu_glyph(face, code_point, size, misc, flags, fill_fonts):
     _, width, height, descent, _ = size
     if face.get_char_index(code_point):
         rows, left, top, _ = render(face, code_point, flags)
         cell, clipped = place_in_cell(rows, left, top, width, height, descent)
         return Glyph(width, height, descent, cell), clipped
-    for name in fill_fonts:
+    for spec in fill_fonts:
+        name, _, factor = spec.partition("*")
         fixed = misc.face(name)
         if fixed.get_char_index(code_point):
             rows, left, top, advance = render(fixed, code_point, freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO)
+            if factor:
+                rows, left, top, advance = scale_nearest(rows, left, top, advance, float(factor))
             cell, clipped = place_in_cell(rows, left, top, width, height, descent,
                                           center_advance=min(advance, width), fit=True)
-            return Glyph(width, height, descent, cell, source="misc-fixed " + name), clipped
+            return Glyph(width, height, descent, cell, source="misc-fixed " + spec.replace("*", " scaled by ")), clipped
     sys.exit("no glyph for U+%04X at %dx%d" % (code_point, width, height))
 
 
