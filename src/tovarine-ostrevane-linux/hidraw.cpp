@@ -24,7 +24,9 @@ int transfer_feature(const char* function, tovarine_device* device, uint8_t* buf
         return 0;
     }
     unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
-    if (ioctl(device->fd, request, buffer) < 0) {
+    // A closed record (fd -1) fails as the kernel would, without a system call.
+    int result = device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
+    if (result < 0) {
         int error = errno;
         tovarine_fail_at(function, __FILE__, __LINE__,
                          direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"

@@ -5,6 +5,9 @@
 // clears the running flag, signals the eventfd and joins the thread, so it
 // ends at once. The hotplug callbacks run on the monitor thread under the
 // hotplug registry lock; once tear-down returns none runs any more.
+//
+// Start-up waits until the monitor is listening (or has given up), so an
+// event that follows tovarine_init is never missed.
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,6 +26,7 @@ std::atomic<uint8_t> hotplug_thread_running{0};
 tovarine_thread hotplug_thread;
 bool hotplug_thread_started = false;
 int hotplug_wake_fd = -1;
+tovarine_event monitor_ready;
 
 void dispatch_hotplug(tovarine_hotplug_type type, const char* path) {
     tovarine_lock_device_callbacks();
@@ -54,7 +58,9 @@ void* tovarine_hotplug_thread(void*) {
     ::tovarine::trace_scope scope("tovarine_hotplug_thread", __FILE__, __LINE__);
     udev* context = udev_new();
     udev_monitor* monitor = context ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
-    if (!monitor || udev_monitor_enable_receiving(monitor) < 0) {
+    bool listening = monitor && udev_monitor_enable_receiving(monitor) >= 0;
+    tovarine_event_trigger(&monitor_ready);
+    if (!listening) {
         // Without a monitor the library delivers no hotplug events.
         if (monitor) udev_monitor_unref(monitor);
         if (context) udev_unref(context);
@@ -91,7 +97,10 @@ int tovarine_real_driver_init(void) {
     tovarine_unlock_device_callbacks();
     if (hotplug_wake_fd < 0) hotplug_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     hotplug_thread_running = 1;
+    tovarine_event_init(&monitor_ready);
     hotplug_thread_started = tovarine_thread_init(&hotplug_thread, tovarine_hotplug_thread, nullptr) == 0;
+    if (hotplug_thread_started) tovarine_event_wait(&monitor_ready);
+    tovarine_event_destroy(&monitor_ready);
     TOVARINE_RETURN(1);
 }
 

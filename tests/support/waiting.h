@@ -1,0 +1,52 @@
+// Waiting for what another thread delivers, with a generous bound so a
+// broken build fails instead of hanging.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+template <typename T>
+class Inbox {
+public:
+    void push(const T& item) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        items_.push_back(item);
+        changed_.notify_all();
+    }
+    // True once at least `count` items have arrived (at most 10 s).
+    bool wait_for(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return items_.size() >= count; });
+    }
+    std::vector<T> items() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return items_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        items_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<T> items_;
+};
+
+// Polls `condition` until it holds (at most 10 s).
+template <typename Condition>
+bool eventually(Condition condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace test_support

@@ -1,0 +1,233 @@
+// Opening, closing and the reader thread, through the Linux driver and the
+// virtual pad.
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <cstring>
+
+#include "support/library.h"
+#include "support/waiting.h"
+#include "tovarine/fonts.h"
+#include "tovarine/input.h"
+
+namespace {
+
+using test_support::eventually;
+using virtual_pad::Bytes;
+
+struct Received {
+    uint8_t type;
+    tovarine_input_report report;
+    Bytes raw;
+};
+test_support::Inbox<Received> inbox;
+
+void collect(tovarine_device*, tovarine_input_report* report, uint8_t type, uint8_t* raw, uint32_t length) {
+    inbox.push(Received{type, *report, Bytes(raw, raw + length)});
+}
+
+bool is_registered_open(tovarine_device* device) {
+    tovarine_lock_open_devices();
+    bool found = tovarine_list_find(tovarine_get_open_devices(), device) != nullptr;
+    tovarine_unlock_open_devices();
+    return found;
+}
+
+std::string errno_text(const char* format_head, int error) {
+    return std::string(format_head) + " (" + std::to_string(error) + "): " + strerror(error) + "\n";
+}
+
+class OpenRead : public test_support::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        inbox.clear();
+        pad = bed().add_pad();
+        tovarine_list_devices(&list.head);
+        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
+        device = list.head;
+    }
+    void TearDown() override {
+        tovarine_device_read_done(device);
+        if (device->is_open) tovarine_close_device(device);
+        tovarine_free_device_list(list.head);
+        list.head = nullptr;
+        LibraryTest::TearDown();
+    }
+    void open_and_read() {
+        ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+        tovarine_register_input_callback(device, collect);
+        tovarine_device_read_until_done(device);
+        ASSERT_NE(device->read_thread, 0u);
+    }
+    virtual_pad::Pad pad;
+    DeviceList list;
+    tovarine_device* device = nullptr;
+};
+
+TEST_F(OpenRead, OpenCachesThePadAndCloseReleasesIt) {
+    ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+    EXPECT_EQ(device->is_open, 1);
+    EXPECT_NE(device->display_info.report_id, 0);
+    EXPECT_EQ(std::to_string(device->display_info.width), pad.get_field("display_info.width"));
+    EXPECT_EQ(std::to_string(device->display_info.region_count), pad.get_field("display_info.region_count"));
+    EXPECT_NE(device->version.report_id, 0);
+    EXPECT_EQ(std::to_string(device->version.firmware_version[0]), pad.get_field("version.firmware_major"));
+    EXPECT_NE(device->regions, nullptr);
+    EXPECT_NE(device->uuid, nullptr);
+    EXPECT_NE(device->input_callbacks, nullptr);
+    EXPECT_EQ(device->font, &tovarine_default);
+    EXPECT_TRUE(is_registered_open(device));
+
+    EXPECT_EQ(tovarine_open_device(device), 0);
+    EXPECT_STREQ(tovarine_get_last_error(), "Device is already open.");
+    EXPECT_EQ(device->is_open, 1);
+
+    EXPECT_EQ(tovarine_close_device(device), 1);
+    EXPECT_EQ(device->is_open, 0);
+    EXPECT_EQ(device->regions, nullptr);
+    EXPECT_EQ(device->uuid, nullptr);
+    EXPECT_EQ(device->input_callbacks, nullptr);
+    EXPECT_EQ(device->fd, -1);
+    EXPECT_NE(device->display_info.report_id, 0) << "display information is kept after close";
+    EXPECT_FALSE(is_registered_open(device));
+
+    EXPECT_EQ(tovarine_close_device(device), 0);
+    EXPECT_STREQ(tovarine_get_last_error(), "Device is already closed.");
+}
+
+TEST_F(OpenRead, NullDevicesAreRefused) {
+    EXPECT_EQ(tovarine_open_device(nullptr), 0);
+    EXPECT_STREQ(tovarine_get_last_error(), "Parameter passed into tovarine_open_device was null.");
+    EXPECT_EQ(tovarine_close_device(nullptr), 0);
+    EXPECT_STREQ(tovarine_get_last_error(), "Parameter passed into tovarine_close_device was null.");
+}
+
+TEST_F(OpenRead, AFailedFetchLeavesTheRecordClosedAndReusable) {
+    constexpr uint8_t version_report = 0x16;
+    pad.set_fault(version_report, virtual_pad::FaultOn::Get, EIO);
+    EXPECT_EQ(tovarine_open_device(device), 0);
+    EXPECT_EQ(std::string(tovarine_get_last_error()), errno_text("Problem getting HID report 22", EIO));
+    EXPECT_EQ(device->is_open, 0);
+    EXPECT_EQ(device->regions, nullptr);
+    EXPECT_EQ(device->uuid, nullptr);
+    EXPECT_EQ(device->input_callbacks, nullptr);
+    EXPECT_EQ(device->fd, -1);
+    EXPECT_FALSE(is_registered_open(device));
+
+    pad.clear_faults();
+    EXPECT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+}
+
+TEST_F(OpenRead, OpenWaitsAboutTenSecondsForAPadThatStaysInitialising) {
+    pad.set_initializing(-1);
+    pad.clear_log();
+    ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+    // The status reads that precede the first fetch of the open.
+    int status_reads = 0;
+    for (const auto& report : pad.log()) {
+        if (report.report_id != 0x0D) break;
+        ++status_reads;
+    }
+    EXPECT_EQ(status_reads, 100) << "one status read per 100 ms sleep, at most 100";
+}
+
+TEST_F(OpenRead, ClearLastErrorSendsTheZeroedStatusReport) {
+    ASSERT_EQ(tovarine_open_device(device), 1);
+    pad.clear_log();
+    EXPECT_EQ(tovarine_clear_last_error(device), 1);
+    auto log = pad.log();
+    ASSERT_EQ(log.size(), 1u);
+    Bytes expected(73, 0);
+    expected[0] = 0x0D;
+    EXPECT_EQ(log[0].direction, virtual_pad::Direction::Set);
+    EXPECT_EQ(log[0].bytes, expected);
+}
+
+TEST_F(OpenRead, TheReaderDeliversReportsInOrderAndDropsMalformedOnes) {
+    open_and_read();
+    const Bytes coordinate = {0x01, 0x11, 0x10, 0x01, 0x20, 0x00};
+    pad.inject(coordinate);
+    pad.inject({0x01, 0x01});              // too short
+    pad.inject({0x05, 0, 0, 0, 0, 0, 0});  // unknown report
+    pad.inject({0x01, 0x00, 0x02, 0x00, 0x03, 0x00});
+    ASSERT_TRUE(inbox.wait_for(2));
+    ASSERT_TRUE(eventually([&] { return strcmp(tovarine_get_last_error(), "Unknown input report in buffer.") == 0; }));
+    auto items = inbox.items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].type, 1);
+    EXPECT_EQ(items[0].raw, coordinate);
+    EXPECT_EQ(items[0].report.coordinate.x, 0x110);
+    EXPECT_EQ(items[0].report.coordinate.y, 0x20);
+    EXPECT_EQ(items[0].report.coordinate.sample_info.down, 1);
+    EXPECT_EQ(items[1].report.coordinate.x, 2);
+    EXPECT_EQ(items[1].report.coordinate.sample_info.down, 0);
+
+    tovarine_device_read_done(device);
+    EXPECT_EQ(device->read_thread, 0u);
+    EXPECT_EQ(device->is_open, 0);
+}
+
+TEST_F(OpenRead, ACallbackRegisteredTwiceRunsTwiceUntilUnregistered) {
+    ASSERT_EQ(tovarine_open_device(device), 1);
+    tovarine_register_input_callback(device, collect);
+    tovarine_register_input_callback(device, collect);
+    tovarine_unregister_input_callback(device, collect);
+    tovarine_register_input_callback(device, collect);
+    tovarine_device_read_until_done(device);
+    pad.inject({0x01, 0x00, 0x02, 0x00, 0x03, 0x00});
+    ASSERT_TRUE(inbox.wait_for(2));
+    tovarine_device_read_done(device);
+    EXPECT_EQ(inbox.items().size(), 2u);
+}
+
+TEST_F(OpenRead, UnplugWhileReadingClosesTheDeviceFromItsReader) {
+    open_and_read();
+    pad.unplug();
+    ASSERT_TRUE(eventually([&] { return device->is_open == 0; }));
+    ASSERT_TRUE(eventually([&] { return !is_registered_open(device); }));
+    EXPECT_EQ(std::string(tovarine_get_last_error()), errno_text("Problem reading from the device", EIO));
+    EXPECT_EQ(device->fd, -1);
+    EXPECT_NE(device->read_thread, 0u) << "the handle stays until read_done";
+    tovarine_device_read_done(device);
+    EXPECT_EQ(device->read_thread, 0u);
+    EXPECT_STREQ(tovarine_get_last_error(), "Device is already closed.");
+}
+
+TEST_F(OpenRead, ReadDoneWithoutAReaderDoesNothing) {
+    ASSERT_EQ(tovarine_open_device(device), 1);
+    tovarine_device_read_done(device);
+    EXPECT_EQ(device->is_open, 1);
+    EXPECT_EQ(device->read_thread, 0u);
+}
+
+TEST_F(OpenRead, CallbackRegistrationOnAClosedDeviceAddsNothing) {
+    test_support::LogCapture capture("INFO");
+    tovarine_destroy();
+    tovarine_init();
+    tovarine_report_error_internal("untouched");
+    tovarine_register_input_callback(device, collect);
+    EXPECT_EQ(device->input_callbacks, nullptr);
+    tovarine_unregister_input_callback(device, collect);
+    EXPECT_STREQ(tovarine_get_last_error(), "untouched");
+    EXPECT_EQ(capture.count("Successfully added input callback to list."), 1);
+    EXPECT_EQ(capture.count("Callbacks list is empty, nothing to remove."), 1);
+}
+
+TEST_F(OpenRead, CloseFromAnotherThreadWhileReportsStreamIsSafe) {
+    open_and_read();
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        while (!stop) pad.inject({0x01, 0x01, 0x05, 0x00, 0x06, 0x00});
+    });
+    ASSERT_TRUE(inbox.wait_for(20));
+    tovarine_device_read_done(device);
+    stop = true;
+    feeder.join();
+    EXPECT_EQ(device->is_open, 0);
+    size_t delivered = inbox.items().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(inbox.items().size(), delivered) << "a report was delivered after read_done returned";
+}
+
+}  // namespace
