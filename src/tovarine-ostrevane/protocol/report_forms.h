@@ -50,6 +50,14 @@
         TOVARINE_RETURN();                                          \
     }
 
+// Builds the report from the record (its report_id unused) and sends it;
+// 1 or 0, the driver's reason left in the last-error buffer.
+#define TOVARINE_DEFINE_REPORT_SET(function, record_type, layout)                  \
+    int function(tovarine_device* device, record_type record) {                    \
+        TOVARINE_ENTER();                                                          \
+        TOVARINE_RETURN(::tovarine::protocol::send_report(device, layout, &record)); \
+    }
+
 // The older shape in one line: get, get by reference and print.
 #define TOVARINE_DEFINE_OLDER_REPORT(name, record_type, layout)                                   \
     TOVARINE_DEFINE_REPORT_GET(tovarine_get_##name, record_type, layout)                          \
