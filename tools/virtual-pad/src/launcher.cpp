@@ -19,8 +19,10 @@ namespace {
 
 volatile sig_atomic_t child_pid = 0;
 
+// COMMAND runs in a process group of its own, so that a signal reaches all
+// of it and nothing it started outlives the testbed.
 void forward(int signal_number) {
-  if (child_pid > 0) kill(child_pid, signal_number);
+  if (child_pid > 0) kill(-child_pid, signal_number);
 }
 
 int usage() {
@@ -78,8 +80,15 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
 
+    // An interactive COMMAND keeps the terminal: its group becomes the
+    // foreground one while it runs, and the launcher's again afterwards.
+    const bool terminal = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+    signal(SIGTTOU, SIG_IGN);
     const pid_t pid = fork();
     if (pid == 0) {
+      setpgid(0, 0);
+      if (terminal) tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
       execvp(argv[i], argv + i);
       fprintf(stderr, "tovarine-virtual-pad: cannot run %s: %s\n", argv[i], strerror(errno));
       _exit(127);
@@ -87,11 +96,14 @@ int main(int argc, char** argv) {
     if (pid < 0) {
       perror("tovarine-virtual-pad: fork");
     } else {
+      setpgid(pid, pid);
       child_pid = pid;
       int wait_status = 0;
       while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
       }
       child_pid = 0;
+      kill(-pid, SIGTERM);  // whatever COMMAND left running
+      if (terminal) tcsetpgrp(STDIN_FILENO, getpgrp());
       status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     }
     testbed.reset();
