@@ -80,7 +80,7 @@ TOVARINE_API const char* tovarine_get_last_error(void);
 
 /* ---- records ------------------------------------------------------------- */
 
-/* Display geometry, feature report 0x0A (cached in the device record at open). */
+/* Display geometry, feature report 0x64 (cached in the device record at open). */
 typedef struct tovarine_hid_feature_display_info {
     uint8_t report_id;
     uint16_t width;
@@ -92,7 +92,7 @@ typedef struct tovarine_hid_feature_display_info {
     uint8_t max_caption_length;
 } tovarine_hid_feature_display_info;
 
-/* Kernel and firmware versions, feature report 0x10 (cached at open). */
+/* Kernel and firmware versions, feature report 0x16 (cached at open). */
 typedef struct tovarine_hid_feature_version {
     uint8_t report_id;
     uint8_t kernel_version[3];
