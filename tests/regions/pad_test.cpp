@@ -141,7 +141,11 @@ const set_case set_cases[] = {
     {"container",
      [] {
          auto r = base_region(2, TOVARINE_REGION_CONTAINER);
-         r.container = {1, 2, 0x9C, 0x1234};
+         // Field by field: copying a braced temporary would bring its padding along.
+         r.container.ink_enable = 1;
+         r.container.container_reserved1 = 2;
+         r.container.container_reserved2 = 0x9C;
+         r.container.container_reserved3 = 0x1234;
          return r;
      },
      [](size_t n) { return base_wire(n, 2, 0).at(25, {0x05, 0x9C, 0x34, 0x00}).data; }},
@@ -180,7 +184,9 @@ const set_case set_cases[] = {
     {"line",
      [] {
          auto r = base_region(5, TOVARINE_REGION_LINE);
-         r.line = {3, 7, 0x1234};
+         r.line.parent = 3;
+         r.line.width = 7;
+         r.line.line_reserved = 0x1234;
          return r;
      },
      [](size_t n) { return base_wire(n, 5, 2).at(25, {0x03, 0x07, 0x34, 0x00}).data; }},
