@@ -4,7 +4,9 @@
 
 #include "core.h"
 #include "debug.h"
+#include "input.h"
 #include "linux.h"
 #include "protocol.h"
+#include "regions.h"
 
 #endif
