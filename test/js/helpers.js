@@ -11,8 +11,7 @@ let client = null;
 // The virtual pad's control connection, opened once per test process.
 function virtualPad() {
   if (!client) {
-    const vp = require(path.join(root, 'tools', 'virtual-pad', 'client.js'));
-    client = vp.connect();
+    client = require('./virtual-pad-sync.js').connect();
   }
   return client;
 }

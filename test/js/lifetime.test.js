@@ -13,7 +13,7 @@ const gc = vm.runInNewContext('gc');
 // Child scripts: each prints what it saw and must end as stated.
 const prelude = `
   const { DeviceManager } = require('./index.js');
-  const vp = require('./tools/virtual-pad/client.js').connect();
+  const vp = require('./test/js/virtual-pad-sync.js').connect();
 `;
 
 const endsByItself = [
@@ -171,19 +171,17 @@ test('unplug while open: the reader closes the pad, close() and destroy() still 
   }
 });
 
-test('many Devices listed and dropped are collected without leaking their records', async () => {
+test('Devices listed and dropped are collected with their records', async () => {
+  const fs = require('fs');
+  const openDescriptors = () => fs.readdirSync('/proc/self/fd').length;
   const manager = new addon.DeviceManager();
-  for (let round = 0; round < 5; round++) {
-    for (let i = 0; i < 2000; i++) manager.getAttachedDevices();
-    gc();
-  }
-  const before = process.memoryUsage().rss;
-  for (let round = 0; round < 5; round++) {
-    for (let i = 0; i < 2000; i++) manager.getAttachedDevices();
-    gc();
-  }
-  const grown = process.memoryUsage().rss - before;
+  gc();
+  const before = openDescriptors();
+  for (let i = 0; i < 300; i++) manager.getAttachedDevices();
+  // Each record holds a descriptor of its own until its Device frees it.
+  assert.ok(openDescriptors() >= before + 300, 'the records are alive before collection');
+  gc();
+  await settle(50);
+  assert.ok(openDescriptors() <= before + 2, `${openDescriptors() - before} records were not freed`);
   manager.destroy();
-  // 10,000 records of a few hundred bytes each would show as megabytes.
-  assert.ok(grown < 2 * 1024 * 1024, `rss grew by ${grown} bytes`);
 });
