@@ -18,31 +18,48 @@ stage() {  # stage NAME COMMAND...: runs a stage and counts it
 
 ctest_in() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
 
+quietly() {  # quietly LOG COMMAND...: output to LOG, shown only when it fails
+  local log=$1; shift
+  "$@" >"$log" 2>&1 || { tail -n 60 "$log"; return 1; }
+}
+
 build_variant() {  # build_variant DIR CMAKE-ARGS...
   local dir=$1; shift
-  cmake -S . -B "$dir" -DTOVARINE_BUILD_ADDON=OFF -DTOVARINE_BUILD_BENCH=OFF "$@" >/dev/null &&
-    cmake --build "$dir" --parallel "$jobs" >/dev/null
+  quietly "$dir.log" cmake -S . -B "$dir" -DTOVARINE_BUILD_ADDON=OFF -DTOVARINE_BUILD_BENCH=OFF "$@" &&
+    quietly "$dir.log" cmake --build "$dir" --parallel "$jobs"
 }
+
+asan_tests() {
+  ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest_in build-asan
+}
+
+build_fuzzers() {  # the clang libFuzzer build of the named targets only
+  CC=clang CXX=clang++ quietly build-fuzz.log cmake -S . -B build-fuzz -DTOVARINE_BUILD_FUZZ=ON \
+    -DTOVARINE_BUILD_TESTS=OFF -DTOVARINE_BUILD_ADDON=OFF -DTOVARINE_BUILD_BENCH=OFF \
+    -DTOVARINE_SANITIZE=address,undefined &&
+    quietly build-fuzz.log cmake --build build-fuzz --parallel "$jobs" --target "$@"
+}
+
+tsan_tests() { TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in build-tsan -L threads; }
 
 stage "tests" ctest_in build
 stage "asan+ubsan build" build_variant build-asan -DTOVARINE_SANITIZE=address,undefined
-stage "asan+ubsan tests" env ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest_in build-asan
+stage "asan+ubsan tests" asan_tests
 stage "tsan build" build_variant build-tsan -DTOVARINE_SANITIZE=thread
-stage "tsan threading tests" env TSAN_OPTIONS=halt_on_error=1 ctest_in build-tsan -L threads
-if [ -f fuzz/CMakeLists.txt ] && ls fuzz/*.cpp >/dev/null 2>&1; then
-  stage "fuzz configure" env CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTOVARINE_BUILD_FUZZ=ON \
-    -DTOVARINE_BUILD_TESTS=OFF -DTOVARINE_BUILD_ADDON=OFF -DTOVARINE_BUILD_BENCH=OFF \
-    -DTOVARINE_SANITIZE=address,undefined >/dev/null
-  stage "fuzz build" cmake --build build-fuzz --parallel "$jobs"
-  for source in fuzz/*.cpp; do
-    name=$(basename "$source" .cpp)
+stage "tsan threading tests" tsan_tests
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+  fuzzers=()
+  for source in fuzz/*.cpp; do fuzzers+=("fuzz_$(basename "$source" .cpp)"); done
+  stage "fuzz build" build_fuzzers "${fuzzers[@]}"
+  for target in "${fuzzers[@]}"; do
+    name=${target#fuzz_}
     corpus=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-    stage "fuzz $name" build-fuzz/fuzz/fuzz_"$name" -max_total_time=30 -print_final_stats=1 "$corpus"
+    stage "fuzz $name (30 s)" quietly "build-fuzz/$name.log" build-fuzz/fuzz/"$target" -max_total_time=30 "$corpus"
     rm -rf "$corpus"
   done
 fi
 
-echo "$passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
