@@ -55,6 +55,24 @@ TEST_F(Hotplug, EveryCallbackHearsAddAndRemoveOnce) {
     EXPECT_EQ(settle(second_inbox, 3), expected);
 }
 
+TEST_F(Hotplug, ChangeAndBindEventsCallNoCallback) {
+    test_support::LogCapture capture("INFO");
+    tovarine_destroy();
+    tovarine_init();
+    tovarine_register_hotplug_callback(first);
+    auto pad = bed().add_pad();
+    ASSERT_TRUE(first_inbox.wait_for(1));
+    pad.uevent("change");
+    pad.uevent("bind");
+    pad.unplug();  // a later event that does count, to know the others were seen
+    EXPECT_EQ(settle(first_inbox, 2), (std::vector<Event>{{0, pad.devnode()}, {1, pad.devnode()}}));
+    int detected = 0;
+    for (const auto& message : capture.messages()) detected += message.rfind("Detected hotplug event:", 0) == 0;
+    EXPECT_EQ(detected, 2) << "the add and the remove, nothing for change or bind";
+    tovarine_destroy();
+    tovarine_init();
+}
+
 TEST_F(Hotplug, UnregisteredCallbacksHearNothingMore) {
     tovarine_register_hotplug_callback(first);
     tovarine_register_hotplug_callback(second);

@@ -190,6 +190,11 @@ void PadDevice::unplug() {
   g_free(root);
 }
 
+void PadDevice::uevent(const std::string& action) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (plugged && !tree_.empty()) umockdev_testbed_uevent(testbed_, tree_.back().c_str(), action.c_str());
+}
+
 bool PadDevice::inject(const Bytes& report) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!plugged || fifo_fd_ < 0 || report.empty() || report.size() > kMaxReport) return false;

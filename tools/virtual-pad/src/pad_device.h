@@ -25,6 +25,7 @@ class PadDevice {
 
   void plug();    // adds the tree top-down ("add" events); no-op when plugged
   void unplug();  // "remove" events bottom-up; no-op when unplugged
+  void uevent(const std::string& action);  // on the hidraw node; no-op when unplugged
   bool inject(const Bytes& report);
 
   mutable std::mutex mutex;  // guards everything below; taken by umockdev's worker thread too

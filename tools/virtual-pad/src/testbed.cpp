@@ -102,6 +102,7 @@ bool Pad::plugged() const {
 PadOptions Pad::options() const { return device_->options; }
 void Pad::unplug() { device_->unplug(); }
 void Pad::replug() { device_->plug(); }
+void Pad::uevent(const std::string& action) { device_->uevent(action); }
 
 void Pad::with_model(const std::function<void(PadModel&)>& fn) {
   std::lock_guard<std::mutex> lock(device_->mutex);

@@ -84,6 +84,8 @@ class Pad {
   // with ENODEV. replug() adds the same tree (same node name) again.
   void unplug();
   void replug();
+  // Sends a uevent such as "change" or "bind" for the hidraw node, changing nothing.
+  void uevent(const std::string& action);
 
   // Feature report answered for a get of `report_id`, instead of the model's
   // own image; the image starts with the report ID. A get copies at most the
