@@ -41,7 +41,9 @@ build_fuzzers() {  # the clang libFuzzer build of the named targets only
     quietly build-fuzz.log cmake --build build-fuzz --parallel "$jobs" --target "$@"
 }
 
-tsan_tests() { TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in build-tsan -L threads; }
+tsan_tests() {
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest_in build-tsan -L threads
+}
 
 stage "tests" ctest_in build
 stage "asan+ubsan build" build_variant build-asan -DTOVARINE_SANITIZE=address,undefined

@@ -138,6 +138,14 @@ typedef struct tovarine_device {
     int wake_fd;
 } tovarine_device;
 
+/*
+ * `is_open` drops to 0 on the reader thread when a read fails (the pad was
+ * unplugged); other threads read it through this accessor.
+ */
+static inline uint8_t tovarine_device_is_open(const tovarine_device* device) {
+    return __atomic_load_n(&device->is_open, __ATOMIC_ACQUIRE);
+}
+
 /* ---- driver interface ---------------------------------------------------- */
 
 typedef struct tovarine_device_driver {

@@ -231,7 +231,7 @@ TEST_P(RegionParseBounded, StaysInsideTheBuffer) {
     bytes report = report_of(0x6E, blocks);
     report.resize(report.size() + c.extra_bytes, 0xEE);
     std::vector<tovarine_device_region_info> regions(c.count);
-    std::memset(regions.data(), 0xA5, regions.size() * sizeof regions[0]);
+    if (!regions.empty()) std::memset(regions.data(), 0xA5, regions.size() * sizeof regions[0]);
     EXPECT_EQ(tovarine::regions::parse_list(report.data(), report.size(), regions.data(), c.count, c.caption_length),
               c.decoded);
     tovarine_device_region_info zero;

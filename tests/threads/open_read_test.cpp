@@ -184,7 +184,7 @@ TEST_F(OpenRead, ACallbackRegisteredTwiceRunsTwiceUntilUnregistered) {
 TEST_F(OpenRead, UnplugWhileReadingClosesTheDeviceFromItsReader) {
     open_and_read();
     pad.unplug();
-    ASSERT_TRUE(eventually([&] { return device->is_open == 0; }));
+    ASSERT_TRUE(eventually([&] { return tovarine_device_is_open(device) == 0; }));
     ASSERT_TRUE(eventually([&] { return !is_registered_open(device); }));
     EXPECT_EQ(std::string(tovarine_get_last_error()), errno_text("Problem reading from the device", EIO));
     EXPECT_EQ(device->fd, -1);

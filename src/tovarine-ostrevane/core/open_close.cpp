@@ -36,6 +36,9 @@ void wait_while_initialising(tovarine_device* device) {
     }
 }
 
+// Other threads read the flag without the reader lock.
+void set_open(tovarine_device* device, uint8_t open) { __atomic_store_n(&device->is_open, open, __ATOMIC_RELEASE); }
+
 void release_open_state(tovarine_device* device) {
     tovarine_list_free(device->input_callbacks);
     device->input_callbacks = nullptr;
@@ -52,7 +55,7 @@ int tovarine_close_device_locked(tovarine_device* device) {
         tovarine_fail_at("tovarine_close_device", __FILE__, __LINE__, "Device is already closed.");
         return 0;
     }
-    device->is_open = 0;
+    set_open(device, 0);
     tovarine_device_notify_close(device);
     release_open_state(device);
     return device->driver->close_device(device);
@@ -66,13 +69,13 @@ int tovarine_open_device(tovarine_device* device) {
         TOVARINE_FAIL("Parameter passed into tovarine_open_device was null.");
         TOVARINE_RETURN(0);
     }
-    if (device->is_open) {
+    if (tovarine_device_is_open(device)) {
         TOVARINE_FAIL("Device is already open.");
         TOVARINE_RETURN(0);
     }
     int opened = device->driver->open_device(device);
     if (opened != 1) TOVARINE_RETURN(opened);
-    device->is_open = 1;
+    set_open(device, 1);
     wait_while_initialising(device);
 
     // No reader runs yet, but the lock keeps a second thread's close of the
@@ -87,7 +90,7 @@ int tovarine_open_device(tovarine_device* device) {
     if (device->display_info.report_id == 0 || device->version.report_id == 0 || !device->uuid || !device->regions) {
         device->driver->close_device(device);
         release_open_state(device);
-        device->is_open = 0;
+        set_open(device, 0);
         pthread_mutex_unlock(&device->reader_lock);
         TOVARINE_RETURN(0);
     }
