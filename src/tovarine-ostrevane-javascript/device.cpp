@@ -76,7 +76,7 @@ Device::~Device() {
     // made here. A collected Device is unpinned, hence closed; the reader
     // check is for completeness.
     if (device != nullptr) {
-        if (device->is_open || device->read_thread != 0) tovarine_device_read_done(device);
+        if (tovarine_device_is_open(device) || device->read_thread != 0) tovarine_device_read_done(device);
         if (reading) RemoveReadingDevice(this);
         DiscardQueuedReports(device);
         device->next = nullptr;
@@ -126,7 +126,7 @@ NAN_GETTER(Device::GetProductId) {
 }
 
 NAN_METHOD(Device::IsOpen) {
-    if (Device* self = Receiver(info)) info.GetReturnValue().Set(self->device->is_open != 0);
+    if (Device* self = Receiver(info)) info.GetReturnValue().Set(tovarine_device_is_open(self->device) != 0);
 }
 
 NAN_METHOD(Device::IsButtonDown) {

@@ -45,7 +45,7 @@ NAN_METHOD(Device::Open) {
     tovarine_device* record = self->device;
     // A reader that ended by itself (the pad was unplugged) still has its
     // handle; join it before a new open can start another.
-    if (!record->is_open && record->read_thread != 0) tovarine_device_read_done(record);
+    if (!tovarine_device_is_open(record) && record->read_thread != 0) tovarine_device_read_done(record);
     if (tovarine_open_device(record) != 1) {
         ThrowLastError();
         return;

@@ -11,7 +11,7 @@ let client = null;
 // The virtual pad's control connection, opened once per test process.
 function virtualPad() {
   if (!client) {
-    client = require('./virtual-pad-sync.js').connect();
+    client = require('../../tools/virtual-pad/client.js').connect();
   }
   return client;
 }

@@ -13,7 +13,7 @@ const gc = vm.runInNewContext('gc');
 // Child scripts: each prints what it saw and must end as stated.
 const prelude = `
   const { DeviceManager } = require('./index.js');
-  const vp = require('./test/js/virtual-pad-sync.js').connect();
+  const vp = require('./tools/virtual-pad/client.js').connect();
 `;
 
 const endsByItself = [

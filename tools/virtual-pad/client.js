@@ -1,23 +1,71 @@
 'use strict';
 // Client of the virtual pad's control socket (see README.md). Synchronous:
 // each call sends one request line and blocks until the answer line, so tests
-// can use it between any two steps without awaiting. No dependencies.
+// and scripts can use it between any two steps without awaiting. No
+// dependencies.
 //
-// Node has no synchronous unix-socket API, so each request runs a tiny helper
-// process (this same file, with --request) that does the socket exchange and
-// prints the answer; child_process.execFileSync waits for it.
+// Node has no synchronous unix-socket API, so one worker thread does the
+// socket exchanges and the caller blocks on a shared flag until the answer
+// arrives. (A helper process per request would not do: under the testbed's
+// preload every process spawn uses up one of its 50 descriptor slots for
+// good.)
 
-const childProcess = require('child_process');
-const net = require('net');
+const { Worker, MessageChannel, receiveMessageOnPort } = require('worker_threads');
 
 const SOCKET_VARIABLE = 'TOVARINE_VIRTUAL_PAD_SOCKET';
 
-function exchange(socketPath, line) {
-  const out = childProcess.execFileSync(process.execPath, [__filename, '--request', socketPath, line], {
-    encoding: 'utf8',
-    maxBuffer: 256 * 1024 * 1024,
+const workerSource = `
+const net = require('net');
+const { workerData } = require('worker_threads');
+const { port, signal } = workerData;
+const flag = new Int32Array(signal);
+port.on('message', ({ socketPath, line }) => {
+  const socket = net.createConnection(socketPath);
+  let data = '';
+  let done = false;
+  const answer = (message) => {
+    if (done) return;
+    done = true;
+    port.postMessage(message);
+    Atomics.store(flag, 0, 1);
+    Atomics.notify(flag, 0);
+    socket.destroy();
+  };
+  socket.setEncoding('utf8');
+  socket.on('connect', () => socket.write(line + '\\n'));
+  socket.on('data', (chunk) => {
+    data += chunk;
+    const end = data.indexOf('\\n');
+    if (end >= 0) answer({ reply: data.slice(0, end) });
   });
-  return out.replace(/\n$/, '');
+  socket.on('error', (error) => answer({ error: error.message }));
+  socket.on('close', () => answer({ error: 'connection closed without an answer' }));
+});
+`;
+
+let channel = null;
+
+function startWorker() {
+  const { port1, port2 } = new MessageChannel();
+  const signal = new SharedArrayBuffer(4);
+  const worker = new Worker(workerSource, { eval: true, workerData: { port: port2, signal }, transferList: [port2] });
+  worker.unref();
+  port1.unref();
+  return { port: port1, flag: new Int32Array(signal) };
+}
+
+function exchange(socketPath, line) {
+  if (!channel) channel = startWorker();
+  Atomics.store(channel.flag, 0, 0);
+  channel.port.postMessage({ socketPath, line });
+  for (;;) {
+    if (Atomics.wait(channel.flag, 0, 0, 30000) === 'timed-out') throw new Error(`virtual pad: no answer to ${line}`);
+    const message = receiveMessageOnPort(channel.port);
+    if (message) {
+      if (message.message.error) throw new Error(`virtual pad: ${message.message.error}`);
+      return message.message.reply;
+    }
+  }
 }
 
 function hex(bytes) {
@@ -91,24 +139,3 @@ function connect(socketPath) {
 }
 
 module.exports = { connect, VirtualPad, SOCKET_VARIABLE };
-
-// Helper mode: one request, answer on stdout.
-if (require.main === module && process.argv[2] === '--request') {
-  const [socketPath, line] = process.argv.slice(3);
-  const socket = net.createConnection(socketPath);
-  let data = '';
-  socket.setEncoding('utf8');
-  socket.on('connect', () => socket.write(line + '\n'));
-  socket.on('data', (chunk) => {
-    data += chunk;
-    const end = data.indexOf('\n');
-    if (end >= 0) {
-      process.stdout.write(data.slice(0, end + 1));
-      socket.destroy();
-    }
-  });
-  socket.on('error', (error) => {
-    process.stderr.write(`virtual pad: ${error.message}\n`);
-    process.exitCode = 1;
-  });
-}
