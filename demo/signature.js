@@ -125,6 +125,11 @@ function playRecording(device) {
 
 async function main() {
   const device = await waitForPad();
+  const hex = (n) => '0x' + n.toString(16).padStart(4, '0');
+  for (const pad of manager.getAttachedDevices()) {
+    status(`Pad found: ${pad.path}  vendor ${hex(pad.vendorId)}  product ${hex(pad.productId)}  ` +
+      `manufacturer "${pad.manufacturer}"  model "${pad.model}"`);
+  }
   status(`Opening ${device.model} at ${device.path}`);
   device.open();
   try {
