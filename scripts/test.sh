@@ -5,15 +5,21 @@
 # a short bounded run of every fuzz target. Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+setup_start=$SECONDS
 bash scripts/setup.sh || exit 1
+echo "==== set-up and build: $((SECONDS - setup_start)) s"
 
 jobs=$(nproc)
 passed=0
 failed=0
-stage() {  # stage NAME COMMAND...: runs a stage and counts it
-  local name=$1; shift
+stage() {  # stage NAME COMMAND...: runs a stage, counts it and says how long it took
+  local name=$1 start=$SECONDS; shift
   echo "==== $name"
-  if "$@"; then passed=$((passed + 1)); echo "==== $name: passed"; else failed=$((failed + 1)); echo "==== $name: FAILED"; fi
+  if "$@"; then
+    passed=$((passed + 1)); echo "==== $name: passed ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1)); echo "==== $name: FAILED ($((SECONDS - start)) s)"
+  fi
 }
 
 ctest_in() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
