@@ -29,6 +29,8 @@ bool allowed(const std::string& name) {
                                      "wait_for_interlock", "fill_hid_report_map", "parse_hid_descriptor"};
     for (const char* prefix : prefixes)
         if (name.rfind(prefix, 0) == 0) return true;
+    // The sanitizer builds add their own bookkeeping symbols.
+    if (name.rfind("__odr_asan", 0) == 0 || name.rfind("__asan", 0) == 0) return true;
     return name == "_init" || name == "_fini";
 }
 

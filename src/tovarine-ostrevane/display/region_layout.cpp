@@ -173,7 +173,7 @@ size_t list_report_size(uint32_t count, uint32_t caption_length) {
 
 uint32_t parse_list(const uint8_t* buffer, size_t length, tovarine_device_region_info* regions, uint32_t count,
                     uint32_t caption_length) {
-    std::memset(regions, 0, sizeof(*regions) * count);
+    if (count != 0) std::memset(regions, 0, sizeof(*regions) * count);
     size_t block = static_cast<size_t>(caption_length) + block_fixed_size;
     size_t position = 1;
     uint32_t decoded = 0;
