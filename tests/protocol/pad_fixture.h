@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tovarine/ostrevane.h"
+#include "support/library.h"
 #include "virtual_pad/virtual_pad.h"
 
 namespace protocol_test {
@@ -41,12 +43,8 @@ private:
     Bytes bytes_;
 };
 
-// One message of the debug log: the function of its header line and its text.
-struct log_line {
-    std::string function;
-    std::string level;
-    std::string text;
-};
+// One message of the debug log: the function and level of its header line and its text.
+using log_line = test_support::LogCapture::Entry;
 
 class PadTest : public ::testing::Test {
 protected:
@@ -54,11 +52,11 @@ protected:
     void TearDown() override;
 
     // The message lines written so far (the log is flushed first).
-    std::vector<log_line> log() const;
+    std::vector<log_line> log() const { return capture_->entries(); }
     // How many messages have exactly this text.
-    int count_messages(const std::string& text) const;
+    int count_messages(const std::string& text) const { return capture_->count(text); }
     // Messages whose text starts with `prefix`.
-    std::vector<log_line> messages_starting(const std::string& prefix) const;
+    std::vector<log_line> messages_starting(const std::string& prefix) const { return capture_->starting(prefix); }
 
     // Reports the pad received since the last clear, and only those of `id`.
     std::vector<virtual_pad::LoggedReport> traffic() const { return pad_.log(); }
@@ -70,8 +68,7 @@ protected:
     tovarine_device* device_ = nullptr;
 
 private:
-    std::string dir_;
-    std::string log_path_;
+    std::unique_ptr<test_support::LogCapture> capture_;
     tovarine_device* list_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ public:
         setenv("TOVARINE_DEBUG_LOCATION", dir_.c_str(), 1);
         setenv("TOVARINE_DEBUG_FILE", "test.log", 1);
         setenv("TOVARINE_TRACE", "0", 1);
+        unsetenv("TOVARINE_DEBUG_HANDLERS");
     }
     ~LogCapture() {
         unsetenv("TOVARINE_DEBUG");
@@ -44,18 +46,50 @@ public:
         all << in.rdbuf();
         return all.str();
     }
-    // The message lines (the line after each header), in order.
+    // One message: the function and level of its header line, and its text.
+    struct Entry {
+        std::string function;
+        std::string level;
+        std::string text;
+    };
+    // Every message written so far, in order (the log is flushed first).
+    std::vector<Entry> entries() const {
+        tovarine_debug_file_handler_flush(&tovarine_debug_file_handler);
+        std::vector<Entry> result;
+        std::istringstream in(text());
+        Entry current;
+        bool have_header = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("   ", 0) == 0 && have_header) {
+                current.text = line.substr(3);
+                result.push_back(current);
+                have_header = false;
+                continue;
+            }
+            const auto paren = line.find("() [level: ");
+            if (paren == std::string::npos) continue;  // the rest of a multi-line message
+            current.function = line.substr(0, paren);
+            const auto level = paren + 11;
+            current.level = line.substr(level, line.find(',', level) - level);
+            have_header = true;
+        }
+        return result;
+    }
     std::vector<std::string> messages() const {
         std::vector<std::string> result;
-        std::istringstream in(text());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("   ", 0) == 0) result.push_back(line.substr(3));
+        for (const auto& entry : entries()) result.push_back(entry.text);
         return result;
     }
     int count(const std::string& message) const {
         int n = 0;
         for (const auto& m : messages()) n += m == message;
         return n;
+    }
+    std::vector<Entry> starting(const std::string& prefix) const {
+        std::vector<Entry> found;
+        for (const auto& entry : entries())
+            if (entry.text.rfind(prefix, 0) == 0) found.push_back(entry);
+        return found;
     }
 
 private:
