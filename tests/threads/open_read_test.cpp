@@ -168,6 +168,45 @@ TEST_F(OpenRead, TheReaderDeliversReportsInOrderAndDropsMalformedOnes) {
     EXPECT_EQ(device->is_open, 0);
 }
 
+// The pad reports the region under the pen; the library turns samples on a
+// button region into button events by the table it read at open.
+TEST_F(OpenRead, PenStrokesOnAButtonBecomeButtonEvents) {
+    pad.set_field("region.1.type", "0");  // a container
+    pad.set_field("region.3.number", "3");
+    pad.set_field("region.3.type", "1");  // a button
+    pad.set_field("region.3.caption", "OK");
+    open_and_read();
+    auto types = [](const std::vector<Received>& items) {
+        std::vector<int> result;
+        for (const auto& item : items) result.push_back(item.type);
+        return result;
+    };
+    // Press and lift on the button: 3 pen-down samples and the pen-up one.
+    ASSERT_EQ(pad.stroke({{50, 20, 3}, {51, 20, 3}, {52, 21, 3}}), 4);
+    ASSERT_TRUE(inbox.wait_for(4));
+    auto press = inbox.items();
+    EXPECT_EQ(types(press), (std::vector<int>{TOVARINE_INPUT_BUTTON_DOWN, TOVARINE_INPUT_BUTTON_MOVE,
+                                              TOVARINE_INPUT_BUTTON_MOVE, TOVARINE_INPUT_BUTTON_PRESS}));
+    for (const auto& item : press) {
+        ASSERT_NE(item.report.button.region, nullptr);
+        EXPECT_EQ(item.report.button.region, &device->regions[2]) << "entry 3 of the cached table";
+        EXPECT_EQ(item.report.button.region->region_number, 3);
+    }
+    EXPECT_EQ(press[1].report.button.x, 51);
+    EXPECT_EQ(device->button_down, 0);
+
+    // Down on the button, then sliding onto the container.
+    inbox.clear();
+    ASSERT_EQ(pad.stroke({{50, 20, 3}, {80, 30, 1}, {90, 30, 1}}), 4);
+    ASSERT_TRUE(inbox.wait_for(4));
+    auto slide = inbox.items();
+    EXPECT_EQ(types(slide), (std::vector<int>{TOVARINE_INPUT_BUTTON_DOWN, TOVARINE_INPUT_BUTTON_UP,
+                                              TOVARINE_INPUT_EXTENDED_COORDINATE, TOVARINE_INPUT_EXTENDED_COORDINATE}));
+    EXPECT_EQ(slide[1].report.button.region, &device->regions[2]) << "ButtonUp names the button the press began on";
+    EXPECT_EQ(slide[2].report.coordinate.region, 1);
+    EXPECT_EQ(slide[3].report.coordinate.sample_info.down, 0);
+}
+
 TEST_F(OpenRead, ACallbackRegisteredTwiceRunsTwiceUntilUnregistered) {
     ASSERT_EQ(tovarine_open_device(device), 1);
     tovarine_register_input_callback(device, collect);
