@@ -183,8 +183,8 @@ def ubuntu_glyph(face, code_point, size, misc, flags, fill_fonts):
         rows, left, top, _ = render(face, code_point, flags)
         cell, clipped = place_in_cell(rows, left, top, width, height, descent)
         return Glyph(width, height, descent, cell), clipped
-    for spec in fill_fonts:
-        name, _, factor = spec.partition("*")
+    for fill_font in fill_fonts:
+        name, _, factor = fill_font.partition("*")
         fixed = misc.face(name)
         if fixed.get_char_index(code_point):
             rows, left, top, advance = render(fixed, code_point, freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO)
@@ -192,7 +192,7 @@ def ubuntu_glyph(face, code_point, size, misc, flags, fill_fonts):
                 rows, left, top, advance = scale_nearest(rows, left, top, advance, float(factor))
             cell, clipped = place_in_cell(rows, left, top, width, height, descent,
                                           center_advance=min(advance, width), fit=True)
-            return Glyph(width, height, descent, cell, source="misc-fixed " + spec.replace("*", " scaled by ")), clipped
+            return Glyph(width, height, descent, cell, source="misc-fixed " + fill_font.replace("*", " scaled by ")), clipped
     sys.exit("no glyph for U+%04X at %dx%d" % (code_point, width, height))
 
 
