@@ -45,6 +45,17 @@ bool parse_integer(const std::string& text, uint64_t& value) {
 PadModel::PadModel(int seed) : declared(default_reports()), descriptor(build_report_descriptor(declared)) {
   fill_default_identity(*this, seed);
   fill_default_status(*this);
+  install_parameter_reports(*this);
+  install_command_reports(*this);
+  install_screen_reports(*this);
+  install_display_reports(*this);
+}
+
+std::vector<const ReportTable*> concern_tables() {
+  std::vector<const ReportTable*> all;
+  for (const auto* list : {&parameter_tables(), &command_tables(), &screen_tables(), &display_tables()})
+    for (const ReportTable& table : *list) all.push_back(&table);
+  return all;
 }
 
 uint8_t PadModel::region_count() const {
@@ -156,6 +167,8 @@ static bool resolve(PadModel& model, const std::string& name, FieldRef& ref) {
   if (prefix == status_table().name) table = &status_table();
   for (const ReportTable& candidate : identity_tables())
     if (prefix == candidate.name) table = &candidate;
+  for (const ReportTable* candidate : concern_tables())
+    if (prefix == candidate->name) table = candidate;
   if (!table) return false;
   const Field* field = find_field(*table, rest);
   if (!field) return false;

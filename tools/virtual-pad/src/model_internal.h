@@ -19,6 +19,21 @@ std::vector<Bytes> default_region_table(size_t count, size_t block_size, uint16_
 
 bool parse_integer(const std::string& text, uint64_t& value);
 
+// Further reports, one file by concern. Each file gives the tables of its
+// named fields (found by set_field/get_field like the identity tables) and an
+// installer that every new model runs: it stores the reports' initial images
+// and adds get/set handlers for reports that do more than keep an image.
+const std::vector<ReportTable>& parameter_tables();  // parameters.cpp: parameter, output, peripheral, calibration
+void install_parameter_reports(PadModel& model);
+const std::vector<ReportTable>& command_tables();  // commands.cpp: commands, run modes, firmware download
+void install_command_reports(PadModel& model);
+const std::vector<ReportTable>& screen_tables();  // screens.cpp: device regions, screens, resources
+void install_screen_reports(PadModel& model);
+const std::vector<ReportTable>& display_tables();  // display.cpp: display content, chunks, framebuffer
+void install_display_reports(PadModel& model);
+// Every table of named fields of the concerns above.
+std::vector<const ReportTable*> concern_tables();
+
 }  // namespace virtual_pad
 
 #endif
