@@ -8,5 +8,10 @@
 #include "linux.h"
 #include "protocol.h"
 #include "regions.h"
+#include "parameters.h"
+#include "commands.h"
+#include "screens.h"
+#include "display.h"
+#include "trace.h"
 
 #endif
