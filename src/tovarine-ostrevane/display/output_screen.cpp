@@ -1,0 +1,104 @@
+// Clearing the display and reading its pixels back.
+//
+// Clearing on pads without screens borrows the last slot of the region table:
+// it shows a full-display container there and hides it again. That entry of
+// the device's region cache is rewritten, and the reader thread reads the
+// cache for button lookups, so the rewrite holds the device's reader_lock;
+// the transfers run outside it.
+
+#include <pthread.h>
+
+#include <cstring>
+
+#include "protocol/byte_order.h"
+#include "tovarine-debug/log.h"
+#include "tovarine/display.h"
+#include "tovarine/regions.h"
+#include "tovarine/screens.h"
+
+namespace {
+
+constexpr uint32_t pixel_request_size = 5;
+constexpr uint32_t pixels_report_size = 1031;
+constexpr int pixels_x = 1, pixels_y = 3, pixels_count = 5, pixels_values = 7;
+
+// Rewrites the cache entry under the reader exclusion and hands back a copy
+// to send, so no transfer happens with the lock held.
+template <class Change>
+tovarine_device_region_info change_cached_region(tovarine_device* device, tovarine_device_region_info* entry,
+                                                 Change change) {
+    pthread_mutex_lock(&device->reader_lock);
+    change(*entry);
+    tovarine_device_region_info copy = *entry;
+    pthread_mutex_unlock(&device->reader_lock);
+    return copy;
+}
+
+}  // namespace
+
+extern "C" int tovarine_clear_screen(tovarine_device* device) {
+    TOVARINE_ENTER();
+    const int32_t active = tovarine_get_active_screen(device);
+    if (active >= 0 && tovarine_set_active_screen(device, static_cast<uint8_t>(active)) == 1) TOVARINE_RETURN(1);
+    if (!device->regions) {
+        TOVARINE_FAIL("Device regions is null, unable to clear screen.");
+        TOVARINE_RETURN(0);
+    }
+    if (device->display_info.report_id == 0) {
+        TOVARINE_FAIL("Device display info is unset, unable to clear screen.");
+        TOVARINE_RETURN(0);
+    }
+    // A table of no regions has no slot to borrow.
+    if (device->display_info.region_count == 0) {
+        TOVARINE_FAIL("Device has no regions, unable to clear screen.");
+        TOVARINE_RETURN(0);
+    }
+    const uint16_t width = device->display_info.width, height = device->display_info.height;
+    tovarine_device_region_info* last = &device->regions[device->display_info.region_count - 1];
+    tovarine_device_region_info shown = change_cached_region(device, last, [&](tovarine_device_region_info& r) {
+        r.type = TOVARINE_REGION_CONTAINER;
+        r.x1 = 0;
+        r.x2 = static_cast<uint16_t>(width - 1);
+        r.y1 = 0;
+        r.y2 = static_cast<uint16_t>(height - 1);
+        r.has_frame = 0;
+        r.in_use = 1;
+        r.decode = 1;
+        r.visible = 1;
+        r.accept_touch = 0;
+    });
+    // Both writes are best effort: the clear reports success either way.
+    tovarine_set_region(device, &shown);
+    tovarine_device_region_info hidden =
+        change_cached_region(device, last, [](tovarine_device_region_info& r) { r.visible = 0; });
+    tovarine_set_region(device, &hidden);
+    TOVARINE_RETURN(1);
+}
+
+extern "C" int tovarine_get_pixels(tovarine_device* device, tovarine_hid_feature_pixels* pixels) {
+    TOVARINE_ENTER();
+    if (!device || !pixels) {
+        TOVARINE_FAIL("Parameter passed into tovarine_get_pixels was null.");
+        TOVARINE_RETURN(0);
+    }
+    // The request carries only the low bytes of the position.
+    uint8_t request[pixel_request_size] = {TOVARINE_REPORT_PIXEL_REQUEST, static_cast<uint8_t>(pixels->x), 0,
+                                           static_cast<uint8_t>(pixels->y), 0};
+    if (tovarine_hid_set_feature_report(device, request, sizeof request) != 1) {
+        TOVARINE_LOG(TOVARINE_LEVEL_WARNING, "Unable to get report: %s", tovarine_get_last_error());
+        TOVARINE_RETURN(0);
+    }
+    uint8_t report[pixels_report_size] = {TOVARINE_REPORT_PIXELS};
+    if (tovarine_hid_get_feature_report(device, report, sizeof report) != 1) {
+        TOVARINE_LOG(TOVARINE_LEVEL_WARNING, "Unable to get report: %s", tovarine_get_last_error());
+        TOVARINE_RETURN(0);
+    }
+    pixels->report_id = report[0];
+    pixels->x = read_le16(report, pixels_x);
+    pixels->y = read_le16(report, pixels_y);
+    pixels->count = read_le16(report, pixels_count);
+    const unsigned valid = pixels->count < TOVARINE_PIXELS_MAX ? pixels->count : TOVARINE_PIXELS_MAX;
+    std::memset(pixels->pixels, 0, sizeof pixels->pixels);
+    std::memcpy(pixels->pixels, report + pixels_values, valid * sizeof pixels->pixels[0]);
+    TOVARINE_RETURN(1);
+}
