@@ -1,4 +1,14 @@
-/* Packet-capture trace of report traffic. */
+/*
+ * Packet-capture trace of report traffic: each report becomes one record of a
+ * classic pcap file, wrapped in a synthetic Ethernet, IPv4 and UDP frame whose
+ * addresses give the direction (1.0.0.0 is the pad, 2.0.0.0 the host).
+ *
+ * The debug log decides whether the trace is on (TOVARINE_TRACE) and names
+ * its file (TOVARINE_TRACE_FILE, in the log's directory). The library traces
+ * nothing by itself: a caller that owns a pair of transfer functions wraps
+ * them with tovarine_debug_trace_wrap_dispatch and writes the file header once
+ * with tovarine_debug_write_trace_header.
+ */
 #ifndef TOVARINE_TRACE_H
 #define TOVARINE_TRACE_H
 
@@ -10,6 +20,34 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define TOVARINE_TRACE_READ 1u  /* pad to host */
+#define TOVARINE_TRACE_WRITE 2u /* host to pad */
+
+/* Sends `length` bytes of `buffer`, report ID first. */
+typedef int (*tovarine_trace_write_function)(uint8_t* buffer, uint32_t length);
+/* Reads one report of at most `capacity` bytes; stores how many it read. */
+typedef int (*tovarine_trace_read_function)(uint8_t* buffer, uint32_t capacity, uint32_t* length);
+
+/* A caller's pair of transfer functions; either may be null. */
+typedef struct tovarine_trace_dispatch {
+    tovarine_trace_write_function write;
+    tovarine_trace_read_function read;
+} tovarine_trace_dispatch;
+
+/* Opens the trace file when needed and writes the 24-byte pcap header. */
+TOVARINE_API void tovarine_debug_write_trace_header(void);
+/* Appends one record; `direction` is TOVARINE_TRACE_READ or TOVARINE_TRACE_WRITE. */
+TOVARINE_API void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, uint32_t direction);
+/*
+ * When the trace is on, keeps the table's functions (one pair per process)
+ * and puts the wrappers in their place.
+ */
+TOVARINE_API void tovarine_debug_trace_wrap_dispatch(tovarine_trace_dispatch* dispatch);
+/* Traces the report, then sends it with the kept write function. */
+TOVARINE_API int tovarine_debug_trace_write_wrapper(uint8_t* buffer, uint32_t length);
+/* Reads with the kept read function, then traces what it read. */
+TOVARINE_API int tovarine_debug_trace_reader_wrapper(uint8_t* buffer, uint32_t capacity, uint32_t* length);
 
 #ifdef __cplusplus
 }
