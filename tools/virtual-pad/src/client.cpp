@@ -140,5 +140,6 @@ std::vector<LoggedReport> Client::log(int pad) {
   return entries;
 }
 void Client::clear_log(int pad) { command("log-clear " + std::to_string(pad)); }
+void Client::snapshot(int pad, const std::string& file) { command("snapshot " + std::to_string(pad) + " " + file); }
 
 }  // namespace virtual_pad

@@ -137,7 +137,12 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
     return out;
   }
   if (verb == "log-clear") return pad.clear_log(), "";
-  throw std::invalid_argument("display not modelled");  // snapshot
+  // snapshot: the rest of the line is the file name
+  need(3);
+  std::string file = words[2];
+  for (size_t i = 3; i < words.size(); ++i) file += " " + words[i];
+  if (!pad.snapshot(file)) throw std::invalid_argument("cannot write " + file);
+  return "";
 }
 
 }  // namespace

@@ -96,6 +96,16 @@ Bytes card_report(uint8_t format, const uint8_t (&status)[3], const std::string&
 Bytes debug_coordinate_report(uint8_t status, const uint16_t (&values)[8], uint16_t extra_value,
                               uint8_t extra_byte);
 
+// What the display shows, as display chunks drew it: width x height pixels
+// of 0xRRGGBB, row by row from the top. Blank pixels are white.
+struct Framebuffer {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t pixel(int x, int y) const;  // white outside the display
+  Bytes bmp() const;                   // a 24-bit BMP file image of it
+};
+
 class PadModel {
  public:
   using Clock = std::chrono::steady_clock;
@@ -141,6 +151,8 @@ class PadModel {
   struct BusyAfterSet { uint8_t mask; int polls; };
   std::map<uint8_t, BusyAfterSet> busy_after_set;
   std::vector<LoggedReport> log;
+  // Sized to display_info on every display report (display.cpp).
+  Framebuffer framebuffer;
 
   int busy_polls[6] = {0, 0, 0, 0, 0, 0};  // per busy flag: >0 polls left, <0 for ever
   int initializing_polls = 0;             // >0 polls left, <0 for ever

@@ -119,6 +119,11 @@ class Pad {
   bool set_field(const std::string& name, const std::string& value);
   std::string get_field(const std::string& name) const;
 
+  // The display as the chunks drew it, and as a 24-bit BMP file (false when
+  // the file cannot be written).
+  Framebuffer framebuffer() const;
+  bool snapshot(const std::string& path) const;
+
   // Runs `fn` with the pad's model locked: the way to reach any state that
   // has no shortcut above. Do not call other Pad methods from `fn`.
   void with_model(const std::function<void(PadModel&)>& fn);
@@ -209,6 +214,8 @@ class Client {
   std::string get_field(int pad, const std::string& name);
   std::vector<LoggedReport> log(int pad);
   void clear_log(int pad);
+  // Writes the pad's display as a BMP file (a path the launcher can write).
+  void snapshot(int pad, const std::string& file);
 
  private:
   int fd_ = -1;
