@@ -22,8 +22,12 @@ void ShutdownAtExit() { ShutdownForExit(); }
 
 void Init(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Context> context, void*) {
     v8::Isolate* isolate = context->GetIsolate();
-    if (owningIsolate != nullptr && owningIsolate != isolate) {
-        // The queues and their wake-up handles belong to the main thread's loop.
+    // The queues' wake-up handles live on the default loop, whose callbacks
+    // run on the main thread: a worker that loaded the module first would
+    // have its listeners called on the wrong thread. Refuse every loop but
+    // that one, not merely every thread after the first.
+    if ((owningIsolate != nullptr && owningIsolate != isolate) ||
+        node::GetCurrentEventLoop(isolate) != uv_default_loop()) {
         Nan::ThrowError("tovarine-ostrevane can be loaded by the main thread only.");
         return;
     }

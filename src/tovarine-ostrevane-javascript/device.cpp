@@ -130,7 +130,13 @@ NAN_METHOD(Device::IsOpen) {
 }
 
 NAN_METHOD(Device::IsButtonDown) {
-    if (Device* self = Receiver(info)) info.GetReturnValue().Set(self->device->button_down != 0);
+    Device* self = Receiver(info);
+    if (self == nullptr) return;
+    // The reader writes the flag inside its exclusive step: read it there too.
+    pthread_mutex_lock(&self->device->reader_lock);
+    bool down = self->device->button_down != 0;
+    pthread_mutex_unlock(&self->device->reader_lock);
+    info.GetReturnValue().Set(down);
 }
 
 NAN_METHOD(Device::GetDriverName) {

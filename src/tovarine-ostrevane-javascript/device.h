@@ -29,6 +29,10 @@
 // - At process exit, with pads still open, ShutdownForExit ends every reader
 //   and the hotplug monitor before static destructors run; the queue state is
 //   plain memory that is never destroyed, so a late report is harmless.
+// - DeviceManager.destroy() likewise closes the pads that are still open and
+//   joins their readers before it shuts the library down: the library's debug
+//   log is torn down unlocked and must not be written by a running reader.
+//   Those Devices stay pinned until their own close().
 #pragma once
 
 #include <nan.h>
@@ -61,6 +65,8 @@ public:
     bool IsReading() const { return reading; }
     // Ends the reader of an open pad; used by the exit path.
     void StopReader();
+    // Ends the reader and the input of this Device; the pin stays until close().
+    void EndInput();
 
 private:
     Device() = default;

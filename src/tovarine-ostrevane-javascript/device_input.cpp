@@ -38,6 +38,11 @@ void Device::StopReader() {
     if (device != nullptr) tovarine_device_read_done(device);
 }
 
+void Device::EndInput() {
+    StopReader();
+    SetReading(false);
+}
+
 NAN_METHOD(Device::Open) {
     Device* self = Receiver(info);
     if (self == nullptr) return;

@@ -114,6 +114,8 @@ NAN_METHOD(DeviceManager::GetLibraryBuildDate) { ReturnText(info, tovarine_get_o
 NAN_METHOD(DeviceManager::Destroy) {
     DeviceManager* self = ObjectWrap::Unwrap<DeviceManager>(info.Holder());
     if (hasInited) {
+        // No reader may run while the library shuts its debug log down.
+        EndEveryInput();
         tovarine_destroy();  // the monitor thread has ended when this returns
         hasInited = false;
         ReleaseHotplugState();

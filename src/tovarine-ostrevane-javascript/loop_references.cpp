@@ -3,6 +3,7 @@
 #include <uv.h>
 
 #include <set>
+#include <vector>
 
 #include "device.h"
 #include "device_manager.h"
@@ -29,6 +30,12 @@ void SetReferenced(uv_async_t* handle, bool referenced) {
 
 void AddReadingDevice(Device* device) { readingDevices->insert(device); }
 void RemoveReadingDevice(Device* device) { readingDevices->erase(device); }
+
+void EndEveryInput() {
+    // A copy: ending a Device's input takes it out of the set.
+    std::vector<Device*> devices(readingDevices->begin(), readingDevices->end());
+    for (Device* device : devices) device->EndInput();
+}
 
 void UpdateLoopReferences() {
     if (shutDown || deviceInputReports == nullptr) return;

@@ -25,5 +25,7 @@ class Device;
 // The Devices whose input runs (between a successful open() and close()).
 void AddReadingDevice(Device* device);
 void RemoveReadingDevice(Device* device);
+// Closes every such pad and waits for its reader; the Devices stay pinned.
+void EndEveryInput();
 
 }  // namespace tovarine_js
