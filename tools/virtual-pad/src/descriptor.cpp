@@ -25,10 +25,10 @@ const std::vector<DeclaredReport>& default_reports() {
       {0x71, T::Feature, 12}, {0x72, T::Feature, 2}, {0x73, T::Feature, 2},
       {0x96, T::Feature, 2}, {0x98, T::Feature, 54}, {0x99, T::Feature, 2}, {0xAA, T::Feature, 25},
       // screens, resources, display content
-      {0xA0, T::Feature, 2}, {0xA2, T::Feature, 80}, {0xA4, T::Feature, 13}, {0xAB, T::Feature, 2},
-      {0xAC, T::Feature, 2}, {0x8C, T::Feature, 2}, {0x8D, T::Feature, 20}, {0x8E, T::Feature, 1045},
-      {0x8F, T::Feature, 2}, {0x90, T::Feature, 18}, {0x65, T::Feature, 2}, {0x67, T::Feature, 2049},
-      {0x68, T::Feature, 5}, {0x69, T::Feature, 1031},
+      {0xA0, T::Feature, 2}, {0xA2, T::Feature, 80}, {0xA3, T::Feature, 2}, {0xA4, T::Feature, 13},
+      {0xAB, T::Feature, 2}, {0xAC, T::Feature, 2}, {0x8C, T::Feature, 2}, {0x8D, T::Feature, 20},
+      {0x8E, T::Feature, 1045}, {0x8F, T::Feature, 2}, {0x90, T::Feature, 18}, {0x65, T::Feature, 2},
+      {0x67, T::Feature, 2049}, {0x68, T::Feature, 5}, {0x69, T::Feature, 1031},
   };
   return reports;
 }
