@@ -73,6 +73,14 @@ int tovarine_open_device(tovarine_device* device) {
         TOVARINE_FAIL("Device is already open.");
         TOVARINE_RETURN(0);
     }
+    // A reader that ended by itself (its pad was unplugged) or that is about
+    // to end (the record was closed without tovarine_device_read_done) still
+    // owns its handle, which the driver's open clears: wait for it first, or
+    // the thread is never joined and could see the record open again.
+    if (device->read_thread && !pthread_equal(device->read_thread, pthread_self())) {
+        tovarine_thread_join(device->read_thread);
+        device->read_thread = 0;
+    }
     int opened = device->driver->open_device(device);
     if (opened != 1) TOVARINE_RETURN(opened);
     set_open(device, 1);
