@@ -1,7 +1,8 @@
 // Parameter, output, peripheral and calibration reports, as the pad's firmware
 // answers them. Most keep the last image they were sent and answer it; the
 // output and peripheral configurations take their last byte as a command
-// (save as default, load factory settings) rather than as a setting.
+// (save as default, load factory settings) rather than as a setting, and the
+// error-correction table is taken only in command mode.
 #include <algorithm>
 #include <cstring>
 
@@ -16,7 +17,9 @@ constexpr uint8_t kDisplaySettings = 0x66, kDeviceConfigure = 0x0F, kFrequencyAm
                   kGeneralParameters = 0x29, kRegisterGet = 0x2B, kPenParameters = 0x32, kTouchParameters = 0x3C,
                   kOutputConfiguration = 0x5B, kPeripheralConfiguration = 0x5C, kCalibrationData = 0x83;
 
-constexpr uint8_t kSaveAsDefaultBit = 0x01, kLoadFactoryBit = 0x80;
+constexpr uint8_t kLoadFactoryBit = 0x80;
+constexpr uint8_t kRunMode = 0x0A, kRunModeCommand = 0;
+constexpr size_t kErrorCorrectionLength = 2049;
 
 // What a pad fresh from the factory answers: a pen pad reporting
 // uncompressed high-resolution coordinates, calibrated to its 240 x 64 display.
@@ -88,6 +91,17 @@ PadModel::SetHandler configuration_write(size_t command, Bytes factory) {
   };
 }
 
+// The digitizer must not sample while its table is replaced: outside command
+// mode the pad stalls the write.
+long error_correction_write(PadModel& model, const uint8_t* buffer, size_t length) {
+  const auto mode = model.images.find(kRunMode);
+  if (mode == model.images.end() || mode->second.size() < 2 || mode->second[1] != kRunModeCommand) return -EPIPE;
+  Bytes& table = model.images[report_id::kErrorCorrectionTable];
+  table.assign(kErrorCorrectionLength, 0);
+  std::memcpy(table.data(), buffer, std::min(length, table.size()));
+  return 0;
+}
+
 }  // namespace
 
 const std::vector<ReportTable>& parameter_tables() {
@@ -152,6 +166,7 @@ void install_parameter_reports(PadModel& model) {
   for (const auto& entry : kFactory) model.set_field(entry.first, entry.second);
   model.set_handlers[kOutputConfiguration] = configuration_write(9, model.images[kOutputConfiguration]);
   model.set_handlers[kPeripheralConfiguration] = configuration_write(16, model.images[kPeripheralConfiguration]);
+  model.set_handlers[report_id::kErrorCorrectionTable] = error_correction_write;
 }
 
 }  // namespace virtual_pad
