@@ -3,6 +3,7 @@
 // pixel packings, the chunk sizes, the interlock, and what the pad shows.
 
 #include <cstring>
+#include <functional>
 
 #include "display_fixture.h"
 
@@ -222,9 +223,25 @@ TEST_F(ChunkOutput, SendFailureFailsWithTheDriversText) {
     EXPECT_EQ(last_error(), "Problem sending HID report 103 (5): Input/output error\n");
 }
 
-TEST_F(ChunkOutput, NullBitmapFails) {
-    EXPECT_EQ(tovarine_transfer_bitmap_to_device(device_, nullptr, 0, 0, 1), 0);
-    EXPECT_EQ(last_error(), "Parameter passed into tovarine_transfer_bitmap_to_device was null.");
+TEST_F(ChunkOutput, NullArgumentsFailWithoutTraffic) {
+    owned_bitmap image(2, 2);
+    tovarine_hid_feature_pixels pixels{};
+    const std::pair<std::function<int()>, const char*> calls[] = {
+        {[&] { return tovarine_transfer_bitmap_to_device(device_, nullptr, 0, 0, 1); },
+         "Parameter passed into tovarine_transfer_bitmap_to_device was null."},
+        {[&] { return tovarine_transfer_bitmap_to_device(nullptr, &image.bitmap, 0, 0, 1); },
+         "Parameter passed into tovarine_transfer_bitmap_to_device was null."},
+        {[&] { return tovarine_device_draw_text(nullptr, "A", 0, 0, 0, false); },
+         "Parameter passed into tovarine_device_draw_text_encoded was null."},
+        {[&] { return tovarine_clear_screen(nullptr); }, "Parameter passed into tovarine_clear_screen was null."},
+        {[&] { return tovarine_get_pixels(device_, nullptr); }, "Parameter passed into tovarine_get_pixels was null."},
+        {[&] { return tovarine_get_pixels(nullptr, &pixels); }, "Parameter passed into tovarine_get_pixels was null."},
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.first(), 0) << call.second;
+        EXPECT_EQ(last_error(), call.second);
+    }
+    EXPECT_EQ(tovarine_measure_text_width(nullptr, "A"), 0u);
     EXPECT_TRUE(traffic().empty());
 }
 

@@ -38,6 +38,10 @@ tovarine_device_region_info change_cached_region(tovarine_device* device, tovari
 
 extern "C" int tovarine_clear_screen(tovarine_device* device) {
     TOVARINE_ENTER();
+    if (!device) {
+        TOVARINE_FAIL("Parameter passed into tovarine_clear_screen was null.");
+        TOVARINE_RETURN(0);
+    }
     const int32_t active = tovarine_get_active_screen(device);
     if (active >= 0 && tovarine_set_active_screen(device, static_cast<uint8_t>(active)) == 1) TOVARINE_RETURN(1);
     if (!device->regions) {

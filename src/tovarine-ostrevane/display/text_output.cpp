@@ -88,6 +88,7 @@ enum class measure { width, height };
 
 unsigned measure_text(tovarine_device* device, const char* text, unsigned length, const char* encoding,
                       measure what) {
+    if (!device) return 0;
     code_points_ptr code_points = convert_or_fail(text, length, encoding);
     if (!code_points) return 0;
     const tovarine_enhanced_font* font = font_of(device);
@@ -128,6 +129,10 @@ extern "C" int tovarine_device_draw_text(tovarine_device* device, const char* te
 extern "C" int tovarine_device_draw_text_encoded(tovarine_device* device, const char* text, unsigned length, int x,
                                                  int y, int alignment, bool invert, const char* encoding) {
     TOVARINE_ENTER();
+    if (!device) {
+        TOVARINE_FAIL("Parameter passed into tovarine_device_draw_text_encoded was null.");
+        TOVARINE_RETURN(0);
+    }
     code_points_ptr code_points = convert_or_fail(text, length, encoding);
     if (!code_points) TOVARINE_RETURN(0);
     const tovarine_enhanced_font* font = font_of(device);
