@@ -303,18 +303,19 @@ TEST_F(WriteTest, LoadingFactorySettingsRestoresThem) {
 
 // The newer setters leave before the exchange: their exit line comes first.
 TEST_F(WriteTest, NewerSettersLogTheirExitBeforeTheSend) {
+    using output = tovarine_hid_feature_output_parameters;
+    using peripheral = tovarine_hid_feature_peripheral_configuration;
+    using calibration = tovarine_hid_feature_calibration_data;
     const struct {
         const char* function;
         std::function<int(tovarine_device*)> set;
     } cases[] = {
         {"tovarine_set_output_configuration",
-         [](tovarine_device* d) { return tovarine_set_output_configuration(d, zeroed<tovarine_hid_feature_output_parameters>()); }},
+         [](tovarine_device* d) { return tovarine_set_output_configuration(d, zeroed<output>()); }},
         {"tovarine_set_peripheral_configuration",
-         [](tovarine_device* d) {
-             return tovarine_set_peripheral_configuration(d, zeroed<tovarine_hid_feature_peripheral_configuration>());
-         }},
+         [](tovarine_device* d) { return tovarine_set_peripheral_configuration(d, zeroed<peripheral>()); }},
         {"tovarine_set_calibration_data",
-         [](tovarine_device* d) { return tovarine_set_calibration_data(d, zeroed<tovarine_hid_feature_calibration_data>()); }},
+         [](tovarine_device* d) { return tovarine_set_calibration_data(d, zeroed<calibration>()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);

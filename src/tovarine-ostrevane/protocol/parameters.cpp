@@ -34,8 +34,7 @@ constexpr tovarine::protocol::report_layout layout =
                     "tovarine_hid_feature_device_configure structure:", 12, fields);
 }  // namespace device_configure
 
-// The print's header names the function rather than the record; existing
-// log readers match that line, so it stays.
+// Unlike the others, its print header names the print function, not the record.
 namespace frequency_amplitude {
 using record = tovarine_hid_feature_frequency_amplitude;
 constexpr tovarine::protocol::report_field fields[] = {
