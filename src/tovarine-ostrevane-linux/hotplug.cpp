@@ -69,7 +69,8 @@ void* tovarine_hotplug_thread(void*) {
     int monitor_fd = udev_monitor_get_fd(monitor);
     while (hotplug_thread_running.load()) {
         struct pollfd fds[2] = {{monitor_fd, POLLIN, 0}, {hotplug_wake_fd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
+        // Without a wake-up descriptor, look at the running flag once a second.
+        if (poll(fds, hotplug_wake_fd >= 0 ? 2 : 1, hotplug_wake_fd >= 0 ? -1 : 1000) <= 0) continue;
         if (fds[1].revents & POLLIN) {
             tovarine_linux_drain(hotplug_wake_fd);
             continue;
