@@ -42,6 +42,13 @@ protected:
     void busy_after(uint8_t id, uint8_t mask, int polls);
 
     template <class F>
+    void change_state(F&& fn) {
+        pad_.with_model([&](virtual_pad::PadModel& model) {
+            if (virtual_pad::CommandState* state = virtual_pad::command_state(model)) fn(*state);
+        });
+    }
+    // The value `fn` takes from the model's command state.
+    template <class F>
     auto in_state(F&& fn) {
         decltype(fn(std::declval<virtual_pad::CommandState&>())) result{};
         pad_.with_model([&](virtual_pad::PadModel& model) {

@@ -183,7 +183,7 @@ TEST_F(FirmwareDownload, BusyFlagsDoNotHoldItUp) {
 
 // The pad's flash ends after two pages: the third is refused, nothing is completed.
 TEST_F(FirmwareDownload, StopsAtTheFirstPageThePadRefuses) {
-    pad_.with_model([](virtual_pad::PadModel& m) { virtual_pad::command_state(m)->firmware.flash_size = 256; });
+    change_state([](virtual_pad::CommandState& s) { s.firmware.flash_size = 256; });
     const Bytes image = build_image(4);
     EXPECT_EQ(tovarine_download_firmware(device_, image.data(), uint32_t(image.size()), 0), 0);
     EXPECT_EQ(sequence(), (strings{"set:19", "set:19", "set:19!"}));
