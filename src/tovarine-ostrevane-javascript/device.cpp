@@ -39,6 +39,11 @@ void Device::Init(v8::Local<v8::Object> exports) {
     Nan::SetPrototypeMethod(tpl, "removeInputListener", RemoveInputListener);
     Nan::SetPrototypeMethod(tpl, "getDriverName", GetDriverName);
     Nan::SetPrototypeMethod(tpl, "clearLastError", ClearLastError);
+    RegisterIdentityMethods(tpl);
+    RegisterRegionMethods(tpl);
+    RegisterDrawingMethods(tpl);
+    RegisterCommandMethods(tpl);
+    RegisterParameterMethods(tpl);
 
     deviceTemplate.Reset(tpl);
     v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();

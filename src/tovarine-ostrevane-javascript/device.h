@@ -68,6 +68,17 @@ public:
     // Ends the reader and the input of this Device; the pin stays until close().
     void EndInput();
 
+    // The receiver of a method, or null with an Error thrown when it wraps no record.
+    static Device* Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info);
+
+    // The method groups over the library, one file each, added to the
+    // Device template by Init.
+    static void RegisterIdentityMethods(v8::Local<v8::FunctionTemplate> tpl);   // device_identity.cpp
+    static void RegisterRegionMethods(v8::Local<v8::FunctionTemplate> tpl);     // device_regions.cpp
+    static void RegisterDrawingMethods(v8::Local<v8::FunctionTemplate> tpl);    // device_drawing.cpp
+    static void RegisterCommandMethods(v8::Local<v8::FunctionTemplate> tpl);    // device_commands.cpp
+    static void RegisterParameterMethods(v8::Local<v8::FunctionTemplate> tpl);  // device_parameters.cpp
+
 private:
     Device() = default;
     ~Device() override;
@@ -88,8 +99,6 @@ private:
     static NAN_METHOD(GetDriverName);
     static NAN_METHOD(ClearLastError);
 
-    // The receiver of a method, or null with an Error thrown when it wraps no record.
-    static Device* Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info);
     static Device* Holder(const Nan::PropertyCallbackInfo<v8::Value>& info);
     static ListenerList* InputListeners(void* context);
 
