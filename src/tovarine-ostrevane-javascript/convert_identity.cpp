@@ -1,0 +1,94 @@
+#include "convert_identity.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "js_object.h"
+
+namespace tovarine_js {
+
+namespace {
+
+// The member's value widened to 64 bits with its own signedness, so that
+// each kind below can narrow it the way its property needs.
+int64_t ReadMember(const void* record, const FieldSpec& spec) {
+    const unsigned char* at = static_cast<const unsigned char*>(record) + spec.offset;
+    switch (spec.size) {
+        case 1: {
+            uint8_t v;
+            std::memcpy(&v, at, 1);
+            return spec.isSigned ? static_cast<int8_t>(v) : v;
+        }
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, at, 2);
+            return spec.isSigned ? static_cast<int16_t>(v) : v;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return spec.isSigned ? static_cast<int32_t>(v) : static_cast<int64_t>(v);
+        }
+        default: {
+            uint64_t v = 0;
+            std::memcpy(&v, at, spec.size < sizeof v ? spec.size : sizeof v);
+            return static_cast<int64_t>(v);
+        }
+    }
+}
+
+const char* NameOf(const NameList* list, int64_t value) {
+    if (list == nullptr || value < 0 || static_cast<uint64_t>(value) >= list->count) return "UNKNOWN";
+    const char* name = list->names[value];
+    return name != nullptr ? name : "UNKNOWN";
+}
+
+v8::Local<v8::Array> BitNames(const NameList* list, uint64_t bits, bool firstOnly) {
+    v8::Local<v8::Array> array = Nan::New<v8::Array>();
+    uint32_t used = 0;
+    for (size_t bit = 0; list != nullptr && bit < list->count && bit < 64; ++bit) {
+        if ((bits & (uint64_t{1} << bit)) == 0 || list->names[bit] == nullptr) continue;
+        Nan::Set(array, used++, Nan::New(list->names[bit]).ToLocalChecked());
+        if (firstOnly) break;
+    }
+    return array;
+}
+
+}  // namespace
+
+v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& spec) {
+    if (spec.kind == FieldKind::Text) {
+        const char* text = static_cast<const char*>(record) + spec.offset;
+        size_t length = strnlen(text, spec.size);
+        return Nan::New(text, static_cast<int>(length)).ToLocalChecked();
+    }
+    int64_t value = ReadMember(record, spec);
+    switch (spec.kind) {
+        case FieldKind::Integer:
+            return Nan::New<v8::Int32>(static_cast<int32_t>(value));
+        case FieldKind::Unsigned:
+            return Nan::New<v8::Uint32>(static_cast<uint32_t>(value));
+        case FieldKind::Boolean:
+            return Nan::New(value != 0);
+        case FieldKind::Name:
+            return Nan::New(NameOf(spec.names, value)).ToLocalChecked();
+        case FieldKind::BitNames:
+        case FieldKind::FirstBit:
+            return BitNames(spec.names, static_cast<uint64_t>(value), spec.kind == FieldKind::FirstBit);
+        case FieldKind::Bcd: {
+            uint32_t raw = static_cast<uint32_t>(value);
+            return Nan::New<v8::Int32>(static_cast<int32_t>((raw >> 4) * 10 + (raw & 0x0F)));
+        }
+        case FieldKind::Text:
+            break;
+    }
+    return Nan::Undefined();
+}
+
+v8::Local<v8::Object> ConvertRecord(const void* record, const FieldSpec* specs, size_t count) {
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    for (size_t i = 0; i < count; ++i) SetProperty(object, specs[i].property, ConvertField(record, specs[i]));
+    return object;
+}
+
+}  // namespace tovarine_js
