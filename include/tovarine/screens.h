@@ -353,6 +353,25 @@ TOVARINE_API void tovarine_get_resource_availability_ref(tovarine_device* device
                                                          tovarine_hid_feature_resource_availability* availability);
 TOVARINE_API tovarine_hid_feature_resource_availability tovarine_get_resource_availability(tovarine_device* device);
 
+/* ---- default regions and mode presets ----------------------------------- */
+
+/*
+ * Brings the regions back to the pad's defaults: the discarding screen/region
+ * commit where the pad has it, else a rewrite of every region that differs
+ * from the pad's default region list. 0 with the failing step's reason in
+ * the last error.
+ */
+TOVARINE_API int tovarine_restore_default_regions(tovarine_device* device);
+/*
+ * Rebuild a pad with screens and resources into one of two fixed
+ * configurations (factory screens and regions, navigation between the first
+ * screens, output and card-output modes), saved as the pad's defaults when
+ * `save` is true. Always 1; the last error holds the last failing step's
+ * reason, if any. Can block for several seconds.
+ */
+TOVARINE_API int tovarine_set_ostrevane_mode(tovarine_device* device, bool save);
+TOVARINE_API int tovarine_set_quensaline_mode(tovarine_device* device, bool save);
+
 #ifdef __cplusplus
 }
 #endif
