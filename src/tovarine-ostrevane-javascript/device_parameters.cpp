@@ -1,8 +1,85 @@
-// Device: the parameter methods.
+// Device: the parameter methods. Every getter is one read and every setter
+// one write of a settings record; the records' shapes in JavaScript are in
+// convert_parameters.cpp.
+#include "convert_parameters.h"
 #include "device.h"
+#include "marshal.h"
 
 namespace tovarine_js {
 
-void Device::RegisterParameterMethods(v8::Local<v8::FunctionTemplate>) {}
+namespace {
+
+// A read whose record comes back with report ID 0 failed; the library has
+// left its reason in the last-error text.
+template <typename Record, Record (*Read)(tovarine_device*)>
+void Get(const Arguments& info) {
+    Device* self = Device::Receiver(info);
+    if (!self) return;
+    const Record record = Read(self->record());
+    if (record.report_id == 0) {
+        ThrowLastError();
+        return;
+    }
+    info.GetReturnValue().Set(ToValue(record));
+}
+
+template <typename Record, int (*Write)(tovarine_device*, Record)>
+void Set(const Arguments& info) {
+    Device* self = Device::Receiver(info);
+    if (!self) return;
+    Record record;
+    if (!FromArgument(info, &record)) return;
+    if (Write(self->record(), record) != 1) ThrowLastError();
+}
+
+}  // namespace
+
+void Device::RegisterParameterMethods(v8::Local<v8::FunctionTemplate> tpl) {
+    Nan::SetPrototypeMethod(tpl, "getDisplaySettings",
+                            Get<tovarine_hid_feature_display_settings, tovarine_get_display_settings>);
+    Nan::SetPrototypeMethod(tpl, "getErrorCorrectionTable",
+                            Get<tovarine_hid_feature_error_correction_table, tovarine_get_error_correction_table>);
+    Nan::SetPrototypeMethod(tpl, "getGeneralParameters",
+                            Get<tovarine_hid_feature_general_parameters, tovarine_get_general_parameters>);
+    Nan::SetPrototypeMethod(tpl, "getFrequencyAmplitude",
+                            Get<tovarine_hid_feature_frequency_amplitude, tovarine_get_frequency_amplitude>);
+    Nan::SetPrototypeMethod(tpl, "getAsicRegister", Get<tovarine_hid_feature_register_get, tovarine_get_asic_register>);
+    Nan::SetPrototypeMethod(tpl, "getPenParameters",
+                            Get<tovarine_hid_feature_pen_parameters, tovarine_get_pen_parameters>);
+    Nan::SetPrototypeMethod(tpl, "getOutputConfiguration",
+                            Get<tovarine_hid_feature_output_parameters, tovarine_get_output_configuration>);
+    Nan::SetPrototypeMethod(
+        tpl, "getPeripheralConfiguration",
+        Get<tovarine_hid_feature_peripheral_configuration, tovarine_get_peripheral_configuration>);
+    Nan::SetPrototypeMethod(tpl, "getCalibrationData",
+                            Get<tovarine_hid_feature_calibration_data, tovarine_get_calibration_data>);
+    Nan::SetPrototypeMethod(tpl, "getTouchParameters",
+                            Get<tovarine_hid_feature_touch_parameters, tovarine_get_touch_parameters>);
+    Nan::SetPrototypeMethod(tpl, "getConfiguration",
+                            Get<tovarine_hid_feature_device_configure, tovarine_get_device_configure>);
+
+    Nan::SetPrototypeMethod(tpl, "setOutputConfiguration",
+                            Set<tovarine_hid_feature_output_parameters, tovarine_set_output_configuration>);
+    Nan::SetPrototypeMethod(
+        tpl, "setPeripheralConfiguration",
+        Set<tovarine_hid_feature_peripheral_configuration, tovarine_set_peripheral_configuration>);
+    Nan::SetPrototypeMethod(tpl, "setCalibrationData",
+                            Set<tovarine_hid_feature_calibration_data, tovarine_set_calibration_data>);
+    Nan::SetPrototypeMethod(tpl, "setDisplaySettings",
+                            Set<tovarine_hid_feature_display_settings, tovarine_set_display_settings>);
+    Nan::SetPrototypeMethod(tpl, "setDeviceConfiguration",
+                            Set<tovarine_hid_feature_device_configure, tovarine_set_device_configure>);
+    Nan::SetPrototypeMethod(tpl, "setFrequencyAmplitude",
+                            Set<tovarine_hid_feature_frequency_amplitude, tovarine_set_frequency_amplitude>);
+    Nan::SetPrototypeMethod(tpl, "setErrorCorrectionTable",
+                            Set<tovarine_hid_feature_error_correction_table, tovarine_set_error_correction>);
+    Nan::SetPrototypeMethod(tpl, "setGeneralParameters",
+                            Set<tovarine_hid_feature_general_parameters, tovarine_set_general_parameters>);
+    Nan::SetPrototypeMethod(tpl, "setAsicRegister", Set<tovarine_hid_feature_register_set, tovarine_set_asic_register>);
+    Nan::SetPrototypeMethod(tpl, "setPenParameters",
+                            Set<tovarine_hid_feature_pen_parameters, tovarine_set_pen_parameters>);
+    Nan::SetPrototypeMethod(tpl, "setTouchParameters",
+                            Set<tovarine_hid_feature_touch_parameters, tovarine_set_touch_parameters>);
+}
 
 }  // namespace tovarine_js

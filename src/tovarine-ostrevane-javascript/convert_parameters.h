@@ -1,0 +1,68 @@
+// The settings records as JavaScript values and back.
+//
+// ToValue turns a record the library read into the object (or array) a
+// getter returns. FromArgument checks a setter's argument 1 and builds the
+// zeroed record from it; on a bad argument it throws the setter's message
+// and returns false, and the caller sends nothing.
+#pragma once
+
+#include <nan.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tovarine/parameters.h"
+#include "tovarine/reports.h"
+
+namespace tovarine_js {
+
+using Arguments = Nan::FunctionCallbackInfo<v8::Value>;
+
+// A fixed name for a number, as getters show them and setters accept them.
+struct NamedValue {
+    const char* name;
+    int32_t value;
+};
+
+// The name of `value`, or "UNKNOWN".
+const char* NameOf(const NamedValue* table, size_t count, int32_t value);
+// Writes the string the way every name argument is read (one byte per UTF-16
+// unit into a zeroed buffer) and looks it up, case-sensitively and whole.
+// Throws Error(message) when the value is not a string or names nothing.
+bool ValueOfName(Nan::MaybeLocal<v8::Value> value, const NamedValue* table, size_t count, const char* message,
+                 int32_t* out);
+
+template <size_t N>
+const char* NameOf(const NamedValue (&table)[N], int32_t value) {
+    return NameOf(table, N, value);
+}
+template <size_t N>
+bool ValueOfName(Nan::MaybeLocal<v8::Value> value, const NamedValue (&table)[N], const char* message, int32_t* out) {
+    return ValueOfName(value, table, N, message, out);
+}
+
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_display_settings& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_device_configure& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_frequency_amplitude& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_general_parameters& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_register_get& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_pen_parameters& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_touch_parameters& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_error_correction_table& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_output_parameters& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_peripheral_configuration& record);
+v8::Local<v8::Value> ToValue(const tovarine_hid_feature_calibration_data& record);
+
+bool FromArgument(const Arguments& info, tovarine_hid_feature_display_settings* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_device_configure* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_frequency_amplitude* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_general_parameters* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_register_set* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_pen_parameters* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_touch_parameters* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_error_correction_table* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_output_parameters* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_peripheral_configuration* record);
+bool FromArgument(const Arguments& info, tovarine_hid_feature_calibration_data* record);
+
+}  // namespace tovarine_js
