@@ -1,0 +1,208 @@
+// Screen, screen edit and resource objects (key tables as in convert_regions.cpp).
+#include <algorithm>
+
+#include "convert_regions.h"
+#include "js_object.h"
+#include "region_fields.h"
+
+namespace tovarine_js {
+
+using region_fields::Choice;
+using region_fields::Field;
+using region_fields::Read;
+using region_fields::Write;
+
+namespace {
+
+// ---- screens --------------------------------------------------------------------
+
+using Screen = tovarine_hid_feature_screen;
+static_assert(offsetof(Screen, reserved14) == offsetof(Screen, reserved1) + 13, "reserved1..14 are consecutive");
+
+#define TOVARINE_JS_SCREEN_HEAD                                          \
+    TOVARINE_JS_FIELD(Screen, "number", Numeric, number),                \
+        TOVARINE_JS_FIELD(Screen, "resetTimeoutOnActivity", Boolean, reset_timeout_on_activity)
+#define TOVARINE_JS_SCREEN_RESERVED TOVARINE_JS_FIELDS(Screen, "reserved", Numeric, reserved1, 1, 14)
+#define TOVARINE_JS_SCREEN_TIMEOUT                         \
+    TOVARINE_JS_FIELD(Screen, "timeout", Numeric, timeout), \
+        TOVARINE_JS_FIELD(Screen, "timeoutScreenNext", Numeric, timeout_screen_next)
+
+const Field kScreenOut[] = {TOVARINE_JS_SCREEN_HEAD, TOVARINE_JS_SCREEN_RESERVED, TOVARINE_JS_SCREEN_TIMEOUT};
+const Field kScreenIn[] = {TOVARINE_JS_SCREEN_HEAD, TOVARINE_JS_SCREEN_TIMEOUT, TOVARINE_JS_SCREEN_RESERVED};
+
+const char kScreenArrays[] = "Indexes regions and screensNext must be set and an array of dynamic and equal length.";
+const char kScreenElements[] = "Detected a non-numeric value in regions or screensNext array.";
+// The record holds 100 entries and counts them in one byte: longer arrays
+// cannot be represented at all. (Up to 100 the library itself refuses what
+// a screen report cannot carry.)
+const char kScreenTooLong[] = "Indexes regions and screensNext must hold at most 100 entries.";
+
+bool ReadScreenArrays(v8::Local<v8::Object> source, Screen* screen) {
+    v8::Local<v8::Value> regions, nexts;
+    if (!Nan::Get(source, Key("regions")).ToLocal(&regions) || !Nan::Get(source, Key("screensNext")).ToLocal(&nexts)) {
+        Nan::ThrowError(kScreenArrays);
+        return false;
+    }
+    const int64_t count = region_fields::ArrayLength(regions);
+    if (count < 0 || count != region_fields::ArrayLength(nexts)) {
+        Nan::ThrowError(kScreenArrays);
+        return false;
+    }
+    if (count > TOVARINE_SCREEN_ENTRIES_MAX) {
+        Nan::ThrowError(kScreenTooLong);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t region = 0, next = 0;
+        if (!region_fields::NumberElement(regions.As<v8::Array>(), i, &region) ||
+            !region_fields::NumberElement(nexts.As<v8::Array>(), i, &next)) {
+            Nan::ThrowError(kScreenElements);
+            return false;
+        }
+        screen->regions[i] = static_cast<uint8_t>(region);
+        screen->screens_next[i] = static_cast<uint8_t>(next);
+    }
+    screen->count = static_cast<uint8_t>(count);
+    return true;
+}
+
+using Edit = tovarine_hid_feature_edit_screen;
+static_assert(offsetof(Edit, reserved6) == offsetof(Edit, reserved1) + 5, "reserved1..6 are consecutive");
+
+const Field kEditHead[] = {
+    TOVARINE_JS_FIELDS(Edit, "reserved", Numeric, reserved1, 1, 6),
+    TOVARINE_JS_FIELD(Edit, "screen", Numeric, screen),
+};
+const Field kEditAdd[] = {
+    TOVARINE_JS_FIELD(Edit, "region", Numeric, region),
+    TOVARINE_JS_FIELD(Edit, "nextScreen", Numeric, next_screen),
+};
+const Field kEditDelete[] = {TOVARINE_JS_FIELD(Edit, "region", Numeric, region)};
+const Field kEditTimeout[] = {
+    TOVARINE_JS_FIELD(Edit, "timeout", Numeric, timeout_value),
+    TOVARINE_JS_FIELD(Edit, "timeoutScreenNext", Numeric, timeout_screen_next),
+};
+
+// The object under `key`, or an empty handle when the key holds anything else.
+v8::Local<v8::Object> ObjectKey(v8::Local<v8::Object> source, const char* key) {
+    v8::Local<v8::Value> value;
+    if (!Nan::Get(source, Key(key)).ToLocal(&value) || !value->IsObject()) return v8::Local<v8::Object>();
+    return value.As<v8::Object>();
+}
+
+// ---- resources ------------------------------------------------------------------
+
+using Chunk = tovarine_hid_feature_resource;
+using Info = tovarine_hid_feature_resource_info;
+using Availability = tovarine_hid_feature_resource_availability;
+static_assert(offsetof(Chunk, reserved8) == offsetof(Chunk, reserved3) + 5, "reserved3..8 are consecutive");
+static_assert(offsetof(Info, reserved9) == offsetof(Info, reserved2) + 7, "reserved2..9 are consecutive");
+static_assert(offsetof(Availability, reserved12) == offsetof(Availability, reserved1) + 11 * sizeof(uint32_t),
+              "reserved1..12 are consecutive words");
+
+const Choice kResourceTypes[] = {
+    {"GRAPHIC", TOVARINE_RESOURCE_GRAPHIC}, {"TEXT", TOVARINE_RESOURCE_TEXT}, {"INVALID", TOVARINE_RESOURCE_INVALID}};
+const char kResourceTypeMessage[] = "Index type must be a string: GRAPHIC, TEXT, INVALID.";
+
+const Field kChunkIn[] = {
+    TOVARINE_JS_FIELD(Chunk, "number", Numeric, number),
+    TOVARINE_JS_FIELD(Chunk, "size", Numeric, size),
+    TOVARINE_JS_FIELD(Chunk, "crc", Numeric, crc),
+    TOVARINE_JS_FIELDS(Chunk, "reserved", Numeric, reserved1, 1, 2),
+    TOVARINE_JS_FIELDS(Chunk, "reserved", Numeric, reserved3, 3, 6),
+};
+// Both with the type between number and the rest.
+const Field kChunkNumber[] = {TOVARINE_JS_FIELD(Chunk, "number", Numeric, number)};
+const Field kChunkOut[] = {
+    TOVARINE_JS_FIELD(Chunk, "reserved1", Numeric, reserved1),
+    TOVARINE_JS_FIELD(Chunk, "size", Unsigned, size),
+    TOVARINE_JS_FIELD(Chunk, "crc", Unsigned, crc),
+    TOVARINE_JS_FIELD(Chunk, "reserved2", Numeric, reserved2),
+    TOVARINE_JS_FIELDS(Chunk, "reserved", Numeric, reserved3, 3, 6),
+};
+const Field kInfoNumber[] = {TOVARINE_JS_FIELD(Info, "number", Numeric, number)};
+const Field kInfoOut[] = {
+    TOVARINE_JS_FIELD(Info, "reserved1", Numeric, reserved1),
+    TOVARINE_JS_FIELD(Info, "size", Unsigned, size),
+    TOVARINE_JS_FIELD(Info, "crc", Unsigned, crc),
+    TOVARINE_JS_FIELDS(Info, "reserved", Numeric, reserved2, 2, 8),
+};
+const Field kAvailability[] = {
+    TOVARINE_JS_FIELD(Availability, "available", Numeric, available),
+    TOVARINE_JS_FIELD(Availability, "bytesAvailable", Unsigned, bytes_available),
+    TOVARINE_JS_FIELDS(Availability, "reserved", Unsigned, reserved1, 1, 12),
+};
+
+const char* ResourceTypeName(uint32_t type) {
+    return region_fields::ChoiceName(kResourceTypes, type, "INVALID");
+}
+
+}  // namespace
+
+bool ReadScreen(v8::Local<v8::Object> source, Screen* screen) {
+    return Read(source, kScreenIn, screen) && ReadScreenArrays(source, screen);
+}
+
+v8::Local<v8::Object> ScreenObject(const Screen& screen) {
+    Nan::EscapableHandleScope scope;
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    Write(object, kScreenOut, &screen);
+    const uint32_t count = std::min<uint32_t>(screen.count, TOVARINE_SCREEN_ENTRIES_MAX);
+    SetProperty(object, "regions", region_fields::ByteArray(screen.regions, count));
+    SetProperty(object, "screensNext", region_fields::ByteArray(screen.screens_next, count));
+    return scope.Escape(object);
+}
+
+bool ReadScreenEdit(v8::Local<v8::Object> source, Edit* edit) {
+    if (!Read(source, kEditHead, edit)) return false;
+    v8::Local<v8::Object> part = ObjectKey(source, "add");
+    if (!part.IsEmpty()) {
+        edit->add = 1;
+        if (!Read(part, kEditAdd, edit)) return false;
+    } else if (!(part = ObjectKey(source, "delete")).IsEmpty()) {
+        edit->remove = 1;
+        if (!Read(part, kEditDelete, edit)) return false;
+    }
+    part = ObjectKey(source, "timeout");
+    if (!part.IsEmpty()) {
+        edit->timeout = 1;
+        if (!Read(part, kEditTimeout, edit)) return false;
+    }
+    return true;
+}
+
+bool ReadResourceHeader(v8::Local<v8::Object> source, Chunk* chunk) {
+    uint32_t type = 0;
+    if (!Read(source, kChunkIn, chunk) ||
+        !region_fields::ReadChoice(source, "type", kResourceTypes, kResourceTypeMessage, kResourceTypeMessage, &type))
+        return false;
+    chunk->type = type;
+    return true;
+}
+
+v8::Local<v8::Object> ResourceHeaderObject(const Chunk& chunk) {
+    Nan::EscapableHandleScope scope;
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    Write(object, kChunkNumber, &chunk);
+    SetText(object, "type", ResourceTypeName(chunk.type));
+    Write(object, kChunkOut, &chunk);
+    return scope.Escape(object);
+}
+
+v8::Local<v8::Object> ResourceInfoObject(const Info& info) {
+    Nan::EscapableHandleScope scope;
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    Write(object, kInfoNumber, &info);
+    SetText(object, "type", ResourceTypeName(info.type));
+    Write(object, kInfoOut, &info);
+    return scope.Escape(object);
+}
+
+v8::Local<v8::Object> ResourceAvailabilityObject(const Availability& availability) {
+    Nan::EscapableHandleScope scope;
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    Write(object, kAvailability, &availability);
+    return scope.Escape(object);
+}
+
+}  // namespace tovarine_js
