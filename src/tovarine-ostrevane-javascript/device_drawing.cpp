@@ -1,8 +1,138 @@
-// Device: the drawing methods.
+// Device: the drawing methods. Text goes to the library as bytes, one per
+// UTF-16 unit (its low 8 bits), which the library then reads as UTF-8.
+#include <cstring>
+
 #include "device.h"
+#include "marshal.h"
+#include "tovarine/display.h"
 
 namespace tovarine_js {
 
-void Device::RegisterDrawingMethods(v8::Local<v8::FunctionTemplate>) {}
+namespace {
+
+// Room for 2047 characters and the zero byte the library stops at.
+constexpr size_t kTextBufferSize = 2048;
+
+struct TextBuffer {
+    char bytes[kTextBufferSize] = {};
+};
+
+// `value` must already be known to be a string.
+void WriteText(v8::Local<v8::Value> value, TextBuffer* buffer) {
+    size_t written = 0;
+    MarshalString(Nan::MaybeLocal<v8::Value>(value), buffer->bytes, kTextBufferSize - 1, "", &written);
+}
+
+int AlignmentNamed(const char* name) {
+    if (std::strcmp(name, "RIGHT") == 0) return TOVARINE_TEXT_ALIGN_RIGHT;
+    if (std::strcmp(name, "CENTER") == 0) return TOVARINE_TEXT_ALIGN_CENTER;
+    // "LEFT" and any other name.
+    return TOVARINE_TEXT_ALIGN_LEFT;
+}
+
+bool Refuse(const char* message) {
+    Nan::ThrowError(message);
+    return false;
+}
+
+// The argument checks of drawText, in the order that decides the message.
+bool CheckDrawArguments(const Nan::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 3) return Refuse("Missing required argument: text, x, y, [alignment], [invert]");
+    if (!info[0]->IsString()) return Refuse("Argument 1 must be a string.");
+    if (!info[1]->IsNumber()) return Refuse("Argument 2 must be a number.");
+    if (!info[2]->IsNumber()) return Refuse("Argument 3 must be a number.");
+    if (info.Length() >= 4 && !info[3]->IsString())
+        return Refuse("Argument 4 must be a string containing an alignment: LEFT, RIGHT, CENTER.");
+    if (info.Length() >= 5 && !info[4]->IsBoolean()) return Refuse("Argument 5 must be a boolean.");
+    return true;
+}
+
+NAN_METHOD(DrawString) {
+    Device* self = Device::Receiver(info);
+    if (self == nullptr || !CheckDrawArguments(info)) return;
+    TextBuffer text;
+    WriteText(info[0], &text);
+    int alignment = TOVARINE_TEXT_ALIGN_LEFT;
+    if (info.Length() >= 4) {
+        TextBuffer name;
+        WriteText(info[3], &name);
+        alignment = AlignmentNamed(name.bytes);
+    }
+    int x = Nan::To<int32_t>(info[1]).FromJust();
+    int y = Nan::To<int32_t>(info[2]).FromJust();
+    bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();
+    if (tovarine_device_draw_text(self->record(), text.bytes, x, y, alignment, invert) != 1) ThrowLastError();
+}
+
+template <unsigned (*Measure)(tovarine_device*, const char*)>
+void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
+    Device* self = Device::Receiver(info);
+    if (self == nullptr) return;
+    if (info.Length() < 1 || !info[0]->IsString()) {
+        Nan::ThrowError("Argument 1 must be a string.");
+        return;
+    }
+    TextBuffer text;
+    WriteText(info[0], &text);
+    info.GetReturnValue().Set(Nan::New<v8::Uint32>(Measure(self->record(), text.bytes)));
+}
+
+NAN_METHOD(ClearScreen) {
+    Device* self = Device::Receiver(info);
+    if (self == nullptr) return;
+    if (tovarine_clear_screen(self->record()) != 1) ThrowLastError();
+}
+
+// One 16- or 8-bit field of the chunk: the key, its message and where the
+// low bits go.
+struct ChunkField {
+    const char* key;
+    const char* message;
+    uint16_t tovarine_hid_feature_display_chunk::*wide;
+    uint8_t tovarine_hid_feature_display_chunk::*narrow;
+};
+
+const ChunkField kChunkFields[] = {
+    {"x", "Index x must be set and numeric.", &tovarine_hid_feature_display_chunk::x, nullptr},
+    {"y", "Index y must be set and numeric.", &tovarine_hid_feature_display_chunk::y, nullptr},
+    {"width", "Index width must be set and numeric.", &tovarine_hid_feature_display_chunk::width, nullptr},
+    {"height", "Index height must be set and numeric.", &tovarine_hid_feature_display_chunk::height, nullptr},
+    {"bitsPerPixel", "Index bitsPerPixel must be set and numeric.", nullptr,
+     &tovarine_hid_feature_display_chunk::bits_per_pixel},
+};
+
+NAN_METHOD(WriteDisplayChunk) {
+    Device* self = Device::Receiver(info);
+    if (self == nullptr) return;
+    if (info.Length() < 1 || !info[0]->IsObject()) {
+        Nan::ThrowError("Argument 1 must be an object containing a display chunk.");
+        return;
+    }
+    v8::Local<v8::Object> object = info[0].As<v8::Object>();
+    // Zeroed, so that a field never read (on an abandoned call) holds no garbage.
+    tovarine_hid_feature_display_chunk chunk;
+    std::memset(&chunk, 0, sizeof chunk);
+    for (const ChunkField& field : kChunkFields) {
+        int32_t value = 0;
+        if (!MarshalInt(Nan::Get(object, Nan::New(field.key).ToLocalChecked()), field.message, &value)) return;
+        if (field.wide != nullptr) chunk.*field.wide = static_cast<uint16_t>(value);
+        else chunk.*field.narrow = static_cast<uint8_t>(value);
+    }
+    if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
+                           TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
+                           "Index graphic must be an array containing 2039 numeric elements."))
+        return;
+    if (tovarine_set_display_chunk(self->record(), chunk) != 1) ThrowLastError();
+}
+
+}  // namespace
+
+void Device::RegisterDrawingMethods(v8::Local<v8::FunctionTemplate> tpl) {
+    Nan::SetPrototypeMethod(tpl, "clearScreen", ClearScreen);
+    Nan::SetPrototypeMethod(tpl, "writeDisplayChunk", WriteDisplayChunk);
+    Nan::SetPrototypeMethod(tpl, "drawText", DrawString);
+    Nan::SetPrototypeMethod(tpl, "getTextWidth", MeasureText<tovarine_measure_text_width>);
+    Nan::SetPrototypeMethod(tpl, "getTextHeight", MeasureText<tovarine_measure_text_height>);
+}
 
 }  // namespace tovarine_js
