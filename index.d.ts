@@ -128,6 +128,118 @@ export type InputEvent =
 
 export type InputListener = (event: InputEvent) => void;
 
+// ---- identity, status and drawing ----
+
+/** Enumeration values outside the known list read "UNKNOWN". */
+export type DisplayIdName = 'NONE' | '240X64_1X5_BLACKWHITE' | '240X64_1X5_GRAYSCALE' | 'UNKNOWN';
+export type MagReaderName = 'NONE' | 'HID' | 'KEYBOARD_BASIC' | 'KEYBOARD_PREAMBLE' | 'UNKNOWN';
+export type SupportedReportName = 'HID' | 'MOUSE' | 'PEN' | 'TOUCH' | 'KEYBOARD';
+export type CoordinateModeName = 'STREAMING' | 'BUFFERING' | 'COMPRESSION' | 'THROTTLING';
+export type AcquisitionModeName = 'TOUCH' | 'PEN' | 'AUTOTOUCH' | 'COMMAND' | 'UNKNOWN';
+export type ContactModeName = 'SINGLE' | 'SINGLELIFTOFF' | 'STREAM' | 'STREAMLIFTOFF' | 'CONTINUOUS' | 'UNKNOWN';
+export type CalibrationPointName = 'CENTER' | 'UPPERLEFT' | 'LOWERLEFT' | 'LOWERRIGHT' | 'UPPERRIGHT' | 'UNKNOWN';
+export type PowerStateName = 'NORMAL' | 'POWERDOWN' | 'STANDBY' | 'UNKNOWN';
+/** Compared exactly; any other string draws left-aligned. */
+export type TextAlignment = 'LEFT' | 'RIGHT' | 'CENTER';
+
+export interface Capabilities {
+  displayId: DisplayIdName;
+  magReaderId: MagReaderName;
+  /** One name per set bit, in bit order. */
+  supportedReports: SupportedReportName[];
+  coordinateModes: CoordinateModeName[];
+  brightnessLevels: number;
+  contrastLevels: number;
+  colorDepth: number;
+  displayWidth: number;
+  displayHeight: number;
+  digitizerWidth: number;
+  digitizerHeight: number;
+  coordinateXMin: number;
+  coordinateXMax: number;
+  coordinateYMin: number;
+  coordinateYMax: number;
+  calibrationXMin: number;
+  calibrationXMax: number;
+  calibrationYMin: number;
+  calibrationYMax: number;
+  reserved4: number;
+  reserved5: number;
+  reserved6: number;
+  reserved7: number;
+  supportsScreensResources: boolean;
+  reserved9: number;
+  reserved10: number;
+  reserved11: number;
+  reserved12: number;
+  reserved13: number;
+  reserved14: number;
+}
+
+export interface DisplayInfo {
+  width: number;
+  height: number;
+  colorDepth: number;
+  textWidth: number;
+  textHeight: number;
+  regionCount: number;
+  maxCaptionLength: number;
+}
+
+/** Decoded from binary-coded decimal. */
+export interface VersionInfo {
+  firmwareMajor: number;
+  firmwareMinor: number;
+  firmwareRelease: number;
+  kernelMajor: number;
+  kernelMinor: number;
+  kernelRelease: number;
+  asicSignature: number;
+}
+
+export interface CoordinateRange {
+  xMin: number;
+  xMax: number;
+  yMin: number;
+  yMax: number;
+}
+
+export interface OperatingModes {
+  /** At most one entry. */
+  supportedModes: Array<'PEN' | 'AUTOTOUCH'>;
+  reserved: number;
+  acquisitionMode: AcquisitionModeName;
+  penMode: ContactModeName;
+  touchMode: ContactModeName;
+}
+
+export interface DeviceStatus {
+  isInitializing: boolean;
+  isIdle: boolean;
+  calibrationRequired: boolean;
+  isCalibrating: boolean;
+  reserved1: number;
+  reserved2: number;
+  lastError: number;
+  errorInfo: string;
+}
+
+export interface CalibrationState {
+  calibrationMode: boolean;
+  point: CalibrationPointName;
+}
+
+/** One rectangle of pixels, sent as given (16-bit fields and bytes keep their low bits). */
+export interface DisplayChunk {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  bitsPerPixel: number;
+  /** Exactly 2039 numbers. */
+  graphic: number[];
+}
+
 /** One attached pad. Get them from DeviceManager.getAttachedDevices(). */
 export interface Device {
   readonly path: string;
@@ -148,6 +260,30 @@ export interface Device {
   getDriverName(): string;
   /** Clears the pad's own error state. */
   clearLastError(): void;
+
+  // Identity and status: each reads the pad afresh and throws the library's reason on failure.
+  getCapabilities(): Capabilities;
+  getDisplayInfo(): DisplayInfo;
+  getVersionInfo(): VersionInfo;
+  getSerialNumber(): string;
+  getCoordinateRange(): CoordinateRange;
+  getContactCountMaximum(): number;
+  getOperatingModes(): OperatingModes;
+  getDeviceStatus(): DeviceStatus;
+  getCalibrationState(): CalibrationState;
+  getPowerState(): PowerStateName;
+  /** The 16 bytes of the UUID. */
+  getUuid(): number[];
+  /** The UUID as 36 characters of lower-case hexadecimal in 8-4-4-4-12 groups. */
+  getUuidString(): string;
+
+  // Drawing on the pad's display.
+  /** x and y are cut to integers; at most 2047 characters, one byte per UTF-16 unit. */
+  drawText(text: string, x: number, y: number, alignment?: TextAlignment, invert?: boolean): void;
+  getTextWidth(text: string): number;
+  getTextHeight(text: string): number;
+  clearScreen(): void;
+  writeDisplayChunk(chunk: DisplayChunk): void;
 }
 
 /** A Device made here wraps no pad: each of its methods throws. */

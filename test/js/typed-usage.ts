@@ -2,6 +2,10 @@
 // this ordinary use of the package and refuse each line marked as an expected
 // error below (tsc fails when such a line compiles).
 import { DeviceManager, Device, InputEvent, HotplugEvent, Region } from '../..';
+import {
+  Capabilities, CalibrationState, CoordinateRange, DeviceStatus, DisplayChunk, DisplayInfo, OperatingModes,
+  PowerStateName, SupportedReportName, VersionInfo,
+} from '../..';
 
 const manager: DeviceManager = new DeviceManager();
 const alsoManager: DeviceManager = DeviceManager();
@@ -63,6 +67,38 @@ manager.addDeviceListener(42);
 // @ts-expect-error: a Coordinate event has no region
 ((event: InputEvent) => event.type === 'Coordinate' && event.region)(undefined as unknown as InputEvent);
 // @ts-expect-error: not a method of this release
-devices[0].getCapabilities();
+devices[0].getCapabilitiesOf();
+
+// Identity, status and drawing.
+for (const device of devices) {
+  device.open();
+  const caps: Capabilities = device.getCapabilities();
+  const reports: SupportedReportName[] = caps.supportedReports;
+  const info: DisplayInfo = device.getDisplayInfo();
+  const version: VersionInfo = device.getVersionInfo();
+  const serial: string = device.getSerialNumber();
+  const range: CoordinateRange = device.getCoordinateRange();
+  const contacts: number = device.getContactCountMaximum();
+  const modes: OperatingModes = device.getOperatingModes();
+  const status: DeviceStatus = device.getDeviceStatus();
+  const calibration: CalibrationState = device.getCalibrationState();
+  const power: PowerStateName = device.getPowerState();
+  const uuid: number[] = device.getUuid();
+  const uuidText: string = device.getUuidString();
+  console.log(reports, caps.displayId, info.width, version.firmwareMajor, serial, range.xMax, contacts,
+    modes.penMode, status.errorInfo, calibration.point, power, uuid.length, uuidText);
+  device.clearScreen();
+  device.drawText('Sign here', 120, 10, 'CENTER', true);
+  device.drawText('x', 0, 0);
+  const width: number = device.getTextWidth('Sign here');
+  const height: number = device.getTextHeight('Sign here');
+  const chunk: DisplayChunk = { x: 0, y: 0, width, height, bitsPerPixel: 1, graphic: new Array(2039).fill(0) };
+  device.writeDisplayChunk(chunk);
+  device.close();
+}
+// @ts-expect-error: the alignment is one of LEFT, RIGHT, CENTER
+devices[0].drawText('x', 0, 0, 2);
+// @ts-expect-error: a display chunk needs its graphic
+devices[0].writeDisplayChunk({ x: 0, y: 0, width: 1, height: 1, bitsPerPixel: 1 });
 
 manager.destroy();
