@@ -240,6 +240,173 @@ export interface DisplayChunk {
   graphic: number[];
 }
 
+// ---- settings, commands and firmware ----
+
+export type OutputModeName = 'REAL_TIME' | 'TRANSMIT_ON_CONFIRM' | 'TRANSMIT_ON_HOST_COMMAND';
+export type CompressionName = 'UNCOMPRESSED_LORES' | 'COMPRESSED_LORES' | 'UNCOMPRESSED_HIRES' | 'COMPRESSED_HIRES';
+export type RunModeName =
+  | 'COMMAND' | 'TOUCH' | 'PEN' | 'AUTOTOUCH' | 'TOUCHSINGLE' | 'TOUCHSTREAM' | 'PENSINGLE' | 'PENSTREAM'
+  | 'PENCONTINUOUS';
+export type StartupModeName = 'TOUCH' | 'PEN' | 'AUTOTOUCH' | 'COMMAND';
+
+/** Setters take every number as is: a value wider than its field is cut to the field's bits. */
+export interface DisplaySettings {
+  brightness: number;
+  contrast: number;
+  red: number;
+  green: number;
+  blue: number;
+  /** Tells the pad what to do with the settings. */
+  setCommand: number;
+}
+
+export interface DeviceConfiguration {
+  deviceMode: boolean;
+  deviceId: number;
+}
+
+/** What setDeviceConfiguration takes: the mode as a number. */
+export interface DeviceConfigurationSettings {
+  deviceMode: number;
+  deviceId: number;
+}
+
+export interface FrequencyAmplitude {
+  frequency: number;
+  penAmplitude: number;
+  touchAmplitude: number;
+}
+
+/** What setFrequencyAmplitude takes: the touch amplitude is touchAmplitudeValue. */
+export interface FrequencyAmplitudeSettings {
+  frequency: number;
+  penAmplitude: number;
+  touchAmplitudeValue: number;
+}
+
+export interface GeneralParameters {
+  xyOutputEnable: boolean;
+  adcOutputEnable: boolean;
+  mapCoordinates: boolean;
+  channelLockEnable: boolean;
+  channelLockNumber: number;
+  reserved: number;
+  cornerLowerLeft: number;
+  cornerUpperLeft: number;
+  cornerLowerRight: number;
+  cornerUpperRight: number;
+  samples: number;
+  filterFrequency: number;
+}
+
+export interface AsicRegisterWrite {
+  registerId: number;
+  registerValue: number;
+}
+
+interface PenParameterValues {
+  proximity: number;
+  autoPenThreshold: number;
+  autoTouchThreshold: number;
+  adcAverage: number;
+  coordinateAverage: number;
+  offsetInterval: number;
+  debouncePreDown: number;
+  debouncePostDown: number;
+  debouncePreUp: number;
+  debouncePostUp: number;
+  reserved1: number;
+  offsetCorrectionEnable: boolean;
+  reserved2: number;
+  interruptRate: number;
+}
+
+export interface PenParameters extends PenParameterValues {
+  errorCorrectionEnable: boolean;
+  tipInverted: boolean;
+  reserved3: boolean;
+}
+
+/** What setPenParameters takes: only offsetCorrectionEnable is a boolean. */
+export interface PenParameterSettings extends PenParameterValues {
+  errorCorrectionEnable: number;
+  tipInverted: number;
+  reserved3: number;
+}
+
+export interface TouchParameters {
+  adcAverage: number;
+  coordinateAverage: number;
+  slopeDown: number;
+  slopeLiftoff: number;
+  slopeMinimum: number;
+  pressureSingle: number;
+  pressureMultiple: number;
+  gain: number;
+  errorCorrectionEnable: boolean;
+  reserved: number;
+  scaleX: number;
+  offsetX: number;
+  scaleY: number;
+  offsetY: number;
+}
+
+export interface OutputConfiguration {
+  /** The low 32 bits of the pad's bit set, signed. */
+  outputReport: number;
+  outputMode: OutputModeName | 'UNKNOWN';
+  compression: CompressionName;
+  packetsPerSecond: number;
+  saveAsDefault: number;
+  loadFactorySettings: number;
+}
+
+/** The two requests are numbers: non-zero asks the pad to save, or to load its factory settings. */
+export interface OutputConfigurationSettings {
+  outputReport: number;
+  outputMode: OutputModeName;
+  compression: CompressionName;
+  packetsPerSecond: number;
+  saveAsDefault: number;
+  loadFactorySettings: number;
+}
+
+export interface PeripheralConfiguration {
+  magCardOutput: number;
+  saveAsDefault: number;
+  loadFactorySettings: number;
+}
+
+/** The eight 64-bit coefficients are 32-bit signed values on the pad. */
+export interface CalibrationData {
+  calibrationType: number;
+  isCalibrated: boolean;
+  rotationScale: number;
+  localMultiplierScale: number;
+  hostMultiplierScale: number;
+  rotationSinScaled: number;
+  rotationCosScaled: number;
+  localWidthCalibrated: number;
+  localHeightCalibrated: number;
+  localXMultiplierScaled: number;
+  localXOffset: number;
+  localYMultiplierScaled: number;
+  localYOffset: number;
+  hostXMultiplierScaled: number;
+  hostXOffset: number;
+  hostYMultiplierScaled: number;
+  hostYOffset: number;
+}
+
+/** One 128-byte page of a firmware image at its address, with its checksum. */
+export interface FirmwarePage {
+  address: number;
+  /** The top address byte minus the three others and every data byte, modulo 256. */
+  checksum: number;
+  /** Exactly 128 numbers. */
+  data: number[];
+}
+
 /** One attached pad. Get them from DeviceManager.getAttachedDevices(). */
 export interface Device {
   readonly path: string;
@@ -284,6 +451,46 @@ export interface Device {
   getTextHeight(text: string): number;
   clearScreen(): void;
   writeDisplayChunk(chunk: DisplayChunk): void;
+
+  // Settings: each getter reads the pad afresh, each setter writes one report.
+  getDisplaySettings(): DisplaySettings;
+  setDisplaySettings(settings: DisplaySettings): void;
+  getConfiguration(): DeviceConfiguration;
+  setDeviceConfiguration(settings: DeviceConfigurationSettings): void;
+  getFrequencyAmplitude(): FrequencyAmplitude;
+  setFrequencyAmplitude(settings: FrequencyAmplitudeSettings): void;
+  getGeneralParameters(): GeneralParameters;
+  setGeneralParameters(parameters: GeneralParameters): void;
+  /** The 8 register bytes. */
+  getAsicRegister(): number[];
+  setAsicRegister(register: AsicRegisterWrite): void;
+  getPenParameters(): PenParameters;
+  setPenParameters(parameters: PenParameterSettings): void;
+  getTouchParameters(): TouchParameters;
+  setTouchParameters(parameters: TouchParameters): void;
+  /** The 2048 table bytes. */
+  getErrorCorrectionTable(): number[];
+  /** Exactly 2048 numbers; passes the pad through COMMAND mode and back to PEN. */
+  setErrorCorrectionTable(table: number[]): void;
+  getOutputConfiguration(): OutputConfiguration;
+  setOutputConfiguration(configuration: OutputConfigurationSettings): void;
+  getPeripheralConfiguration(): PeripheralConfiguration;
+  setPeripheralConfiguration(configuration: PeripheralConfiguration): void;
+  getCalibrationData(): CalibrationData;
+  setCalibrationData(data: CalibrationData): void;
+
+  // Commands and firmware.
+  calibrate(): void;
+  setRunMode(mode: RunModeName): void;
+  setStartupMode(mode: StartupModeName): void;
+  setPowerState(state: Exclude<PowerStateName, 'UNKNOWN'>): void;
+  asicReset(reset: boolean): void;
+  /** At most 31 characters are written. */
+  setSerialNumber(serialNumber: string): void;
+  /** Throws "Firmware checksum didn't match." without sending a page whose checksum is wrong. */
+  setFirmwarePage(page: FirmwarePage): void;
+  /** Ends a download: send every page of the image first, in the image's order. */
+  setFirmwareComplete(): void;
 }
 
 /** A Device made here wraps no pad: each of its methods throws. */

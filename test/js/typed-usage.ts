@@ -6,6 +6,11 @@ import {
   Capabilities, CalibrationState, CoordinateRange, DeviceStatus, DisplayChunk, DisplayInfo, OperatingModes,
   PowerStateName, SupportedReportName, VersionInfo,
 } from '../..';
+import {
+  AsicRegisterWrite, CalibrationData, DeviceConfiguration, DisplaySettings, FirmwarePage, FrequencyAmplitude,
+  GeneralParameters, OutputConfiguration, OutputConfigurationSettings, PenParameters, PenParameterSettings,
+  PeripheralConfiguration, RunModeName, TouchParameters,
+} from '../..';
 
 const manager: DeviceManager = new DeviceManager();
 const alsoManager: DeviceManager = DeviceManager();
@@ -100,5 +105,65 @@ for (const device of devices) {
 devices[0].drawText('x', 0, 0, 2);
 // @ts-expect-error: a display chunk needs its graphic
 devices[0].writeDisplayChunk({ x: 0, y: 0, width: 1, height: 1, bitsPerPixel: 1 });
+
+// Settings, commands and firmware.
+for (const device of devices) {
+  device.open();
+  const display: DisplaySettings = device.getDisplaySettings();
+  device.setDisplaySettings({ ...display, brightness: display.brightness + 1 });
+  const configuration: DeviceConfiguration = device.getConfiguration();
+  device.setDeviceConfiguration({ deviceMode: configuration.deviceMode ? 1 : 0, deviceId: configuration.deviceId });
+  const frequency: FrequencyAmplitude = device.getFrequencyAmplitude();
+  device.setFrequencyAmplitude({ frequency: 1, penAmplitude: 2, touchAmplitudeValue: frequency.touchAmplitude });
+  const general: GeneralParameters = device.getGeneralParameters();
+  device.setGeneralParameters(general);
+  const registerBytes: number[] = device.getAsicRegister();
+  const write: AsicRegisterWrite = { registerId: 1, registerValue: registerBytes[0] };
+  device.setAsicRegister(write);
+  const pen: PenParameters = device.getPenParameters();
+  const penSettings: PenParameterSettings = {
+    ...pen, errorCorrectionEnable: pen.errorCorrectionEnable ? 1 : 0, tipInverted: 0, reserved3: 0,
+  };
+  device.setPenParameters(penSettings);
+  const touch: TouchParameters = device.getTouchParameters();
+  device.setTouchParameters(touch);
+  const table: number[] = device.getErrorCorrectionTable();
+  device.setErrorCorrectionTable(table);
+  const output: OutputConfiguration = device.getOutputConfiguration();
+  const outputSettings: OutputConfigurationSettings = {
+    outputReport: output.outputReport, outputMode: 'REAL_TIME', compression: output.compression,
+    packetsPerSecond: 200, saveAsDefault: 0, loadFactorySettings: 0,
+  };
+  device.setOutputConfiguration(outputSettings);
+  const peripheral: PeripheralConfiguration = device.getPeripheralConfiguration();
+  device.setPeripheralConfiguration(peripheral);
+  const calibrationData: CalibrationData = device.getCalibrationData();
+  device.setCalibrationData(calibrationData);
+  device.calibrate();
+  const runMode: RunModeName = 'PENSTREAM';
+  device.setRunMode(runMode);
+  device.setStartupMode('COMMAND');
+  device.setPowerState('NORMAL');
+  device.asicReset(true);
+  device.setSerialNumber('SN-0001');
+  const page: FirmwarePage = { address: 0, checksum: 0, data: new Array(128).fill(0) };
+  device.setFirmwarePage(page);
+  device.setFirmwareComplete();
+  device.close();
+}
+// @ts-expect-error: run modes are names
+devices[0].setRunMode(2);
+// @ts-expect-error: the frequency setter's touch amplitude is touchAmplitudeValue
+devices[0].setFrequencyAmplitude({ frequency: 1, penAmplitude: 2, touchAmplitude: 3 });
+// @ts-expect-error: the output mode is a name
+devices[0].setOutputConfiguration({ ...outputOf(devices[0]), outputMode: 1 });
+// @ts-expect-error: UNKNOWN is a state the pad may report, not one to set
+devices[0].setPowerState('UNKNOWN');
+
+function outputOf(device: Device): OutputConfigurationSettings {
+  const { outputReport, compression, packetsPerSecond } = device.getOutputConfiguration();
+  return { outputReport, outputMode: 'REAL_TIME', compression, packetsPerSecond, saveAsDefault: 0,
+    loadFactorySettings: 0 };
+}
 
 manager.destroy();
