@@ -22,8 +22,10 @@ const char* const kCoordinateModeNames[] = {"STREAMING", "BUFFERING", "COMPRESSI
 const char* const kSupportedModeNames[] = {"PEN", "AUTOTOUCH"};
 const char* const kAcquisitionNames[] = {"TOUCH", "PEN", "AUTOTOUCH", "COMMAND"};
 const char* const kContactModeNames[] = {"SINGLE", "SINGLELIFTOFF", "STREAM", "STREAMLIFTOFF", "CONTINUOUS"};
-const char* const kCalibrationPointNames[] = {"CENTER",     nullptr, "UPPERLEFT", nullptr,     "LOWERLEFT",
-                                              nullptr,      "LOWERRIGHT", nullptr, "UPPERRIGHT"};
+// Only the even points exist.
+const char* const kCalibrationPointNames[] = {"CENTER",    nullptr, "UPPERLEFT",  nullptr,
+                                              "LOWERLEFT", nullptr, "LOWERRIGHT", nullptr,
+                                              "UPPERRIGHT"};
 const char* const kPowerStateNames[] = {"NORMAL", "POWERDOWN", "STANDBY"};
 
 const NameList kDisplayIds = MakeNames(kDisplayIdNames);
