@@ -103,6 +103,9 @@ function colorCases(valid, key) {
   ];
 }
 
+// Cases of one object argument as cases of argument lists.
+const wrap = (cases) => cases.map(([what, object, message]) => [what, [object], message]);
+
 // Each case: the call throws its message and the pad receives no write.
 function assertArgumentCases(device, pad, method, cases) {
   for (const [what, args, message] of cases) {
@@ -115,5 +118,5 @@ function assertArgumentCases(device, pad, method, cases) {
 module.exports = {
   PAD, EIO, GET_ERROR, SET_ERROR, withPad, sent, sets, assertExactObject, le16, le32, text, zeros,
   NUMERIC, NUMBER, BOOLEAN, STRING, keyMessage, prefixCases, rows, reservedKeys, colorCases, COLOR_OBJECT,
-  assertArgumentCases,
+  assertArgumentCases, wrap,
 };

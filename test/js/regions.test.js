@@ -8,7 +8,7 @@ const { addon } = require('./helpers.js');
 const {
   PAD, EIO, GET_ERROR, SET_ERROR, withPad, sent, assertExactObject, le16, le32, text, zeros,
   NUMERIC, NUMBER, BOOLEAN, STRING, keyMessage, prefixCases, rows, reservedKeys, colorCases, COLOR_OBJECT,
-  assertArgumentCases,
+  assertArgumentCases, wrap,
 } = require('./regions-common.js');
 
 const C = 20;
@@ -359,7 +359,6 @@ function typeCases(valid, keys, common) {
   const base = Object.fromEntries(common.map(([key]) => [key, valid[key]]));
   return prefixCases(valid, keys).map(([what, partial, message]) => [what, { ...base, ...partial }, message]);
 }
-const wrap = (cases) => cases.map(([what, object, message]) => [what, [object], message]);
 
 test('setRegion() and updateRegion() refuse wrong arguments with their messages and send nothing',
   withPad((device, pad) => {
