@@ -407,6 +407,198 @@ export interface FirmwarePage {
   data: number[];
 }
 
+// ---- regions, screens and resources ---------------------------------------
+
+type Without<T, K extends keyof T> = Pick<T, Exclude<keyof T, K>>;
+
+/** A region as setRegion takes it: inkEnable is a boolean here, and UNKNOWN is no type to write. */
+export type RegionSettings =
+  | (Without<ContainerRegion, 'inkEnable'> & { inkEnable: boolean })
+  | ButtonRegion
+  | LineRegion
+  | (RegionBase & { type: 'NULL' });
+
+export interface RegionUpdate {
+  regionNumber: number;
+  functionEnable: boolean;
+  visible: boolean;
+  reserved1: number;
+  reserved2: number;
+  colorForeground: RegionColor;
+}
+
+export type HorizontalJustification = 'LEFT' | 'RIGHT' | 'CENTER';
+export type VerticalJustification = 'TOP' | 'BOTTOM' | 'CENTER';
+
+interface DeviceRegionBase {
+  regionNumber: number;
+  acceptTouch: boolean;
+  decode: boolean;
+  hasFrame: boolean;
+  outputToHost: boolean;
+  reserved1: number; reserved2: number; reserved3: number; reserved4: number; reserved5: number;
+  reserved6: number; reserved7: number; reserved8: number; reserved9: number;
+  x1: number;
+  x2: number;
+  y1: number;
+  y2: number;
+  colorForeground: RegionColor;
+  colorBackground: RegionColor;
+}
+
+export interface DeviceContainerRegion extends DeviceRegionBase {
+  type: 'CONTAINER';
+  /** 0 or 1 when read; setDeviceRegion takes a boolean. */
+  inkEnable: number;
+  inkWidth: number;
+  containerReserved1: number;
+  containerReserved2: number;
+}
+
+export interface DeviceLineRegion extends DeviceRegionBase {
+  type: 'LINE';
+  width: number;
+  lineReserved1: number;
+  lineReserved2: number;
+  lineReserved3: number;
+}
+
+interface DeviceButtonBase extends DeviceRegionBase {
+  type: 'BUTTON';
+  enable: boolean;
+  highlightOnSelect: boolean;
+  clearOnSelect: boolean;
+  confirmOnSelect: boolean;
+  buttonReserved1: number;
+  buttonReserved2: number;
+  buttonReserved3: number;
+}
+
+/** A button that shows two stored resources. */
+export interface DeviceResourceButtonRegion extends DeviceButtonBase {
+  useResource: true;
+  resourceNormal: number;
+  resourceSelected: number;
+}
+
+/** A button that shows its caption (at most 100 bytes, one per UTF-16 unit). */
+export interface DeviceCaptionButtonRegion extends DeviceButtonBase {
+  useResource: false;
+  caption: string;
+}
+
+export interface DeviceGraphicRegion extends DeviceRegionBase {
+  type: 'GRAPHIC';
+  graphicResource: number;
+  graphicReserved1: number;
+  graphicReserved2: number;
+  horizontalJustification: HorizontalJustification;
+  verticalJustification: VerticalJustification;
+}
+
+export interface DeviceTextRegion extends DeviceRegionBase {
+  type: 'TEXT';
+  textResource: number;
+  textReserved1: number;
+  fontNumber: number;
+  horizontalJustification: HorizontalJustification;
+  verticalJustification: VerticalJustification;
+}
+
+export interface DeviceEmptyRegion extends DeviceRegionBase {
+  type: 'NULL' | 'UNKNOWN';
+}
+
+export type DeviceRegion =
+  | DeviceContainerRegion
+  | DeviceLineRegion
+  | DeviceResourceButtonRegion
+  | DeviceCaptionButtonRegion
+  | DeviceGraphicRegion
+  | DeviceTextRegion
+  | DeviceEmptyRegion;
+
+/** A device region as setDeviceRegion takes it. */
+export type DeviceRegionSettings =
+  | (Without<DeviceContainerRegion, 'inkEnable'> & { inkEnable: boolean })
+  | DeviceLineRegion
+  | DeviceResourceButtonRegion
+  | DeviceCaptionButtonRegion
+  | DeviceGraphicRegion
+  | DeviceTextRegion
+  | (DeviceRegionBase & { type: 'NULL' });
+
+export interface ScreenRegionInfo {
+  screenCount: number;
+  regionCount: number;
+  regionsPerScreen: number;
+  resourceCount: number;
+  captionLength: number;
+  textRegionLength: number;
+  textWidth: number;
+  textHeight: number;
+  reserved1: number; reserved2: number; reserved3: number; reserved4: number; reserved5: number;
+  reserved6: number; reserved7: number; reserved8: number; reserved9: number; reserved10: number;
+  reserved11: number; reserved12: number; reserved13: number; reserved14: number; reserved15: number;
+  reserved16: number;
+}
+
+export interface Screen {
+  number: number;
+  resetTimeoutOnActivity: boolean;
+  reserved1: number; reserved2: number; reserved3: number; reserved4: number; reserved5: number;
+  reserved6: number; reserved7: number; reserved8: number; reserved9: number; reserved10: number;
+  reserved11: number; reserved12: number; reserved13: number; reserved14: number;
+  timeout: number;
+  timeoutScreenNext: number;
+  /** Region numbers shown on the screen; screensNext[i] is the screen that goes with regions[i]. */
+  regions: number[];
+  screensNext: number[];
+}
+
+/** An edit of a stored screen: add wins over delete; timeout may come with either. */
+export interface ScreenEdit {
+  reserved1: number; reserved2: number; reserved3: number; reserved4: number; reserved5: number;
+  reserved6: number;
+  screen: number;
+  add?: { region: number; nextScreen: number };
+  delete?: { region: number };
+  timeout?: { timeout: number; timeoutScreenNext: number };
+}
+
+export type ScreenRegionAction = 'DISCARD' | 'SAVE' | 'FACTORY_DEFAULTS';
+export type ResourceTypeName = 'GRAPHIC' | 'TEXT' | 'INVALID';
+
+export interface ResourceInfo {
+  number: number;
+  type: ResourceTypeName;
+  reserved1: number;
+  size: number;
+  crc: number;
+  reserved2: number; reserved3: number; reserved4: number; reserved5: number; reserved6: number;
+  reserved7: number; reserved8: number; reserved9: number;
+}
+
+export interface ResourceAvailability {
+  available: number;
+  bytesAvailable: number;
+  reserved1: number; reserved2: number; reserved3: number; reserved4: number; reserved5: number;
+  reserved6: number; reserved7: number; reserved8: number; reserved9: number; reserved10: number;
+  reserved11: number; reserved12: number;
+}
+
+export interface Resource {
+  number: number;
+  type: ResourceTypeName;
+  reserved1: number;
+  size: number;
+  crc: number;
+  reserved2: number; reserved3: number; reserved4: number; reserved5: number; reserved6: number;
+  reserved7: number; reserved8: number;
+  /** One number per byte. */
+  data: number[];
+}
+
 /** One attached pad. Get them from DeviceManager.getAttachedDevices(). */
 export interface Device {
   readonly path: string;
@@ -491,6 +683,46 @@ export interface Device {
   setFirmwarePage(page: FirmwarePage): void;
   /** Ends a download: send every page of the image first, in the image's order. */
   setFirmwareComplete(): void;
+
+  // Regions, screens and resources. Numbers and indexes are taken as their low 8 bits.
+  getRegions(): Region[];
+  getDefaultRegions(): Region[];
+  setRegion(region: RegionSettings): void;
+  updateRegion(update: RegionUpdate): void;
+  deleteRegion(regionNumber: number): void;
+  /** true keeps the pad's pending region changes, false drops them. */
+  saveRegions(save: boolean): void;
+  setPrimaryRegion(regionNumber: number): void;
+  getRegionIndex(): number;
+  setRegionIndex(index: number): void;
+  /** The region at the region index, which moves on. */
+  getDeviceRegion(): DeviceRegion;
+  /** Every device region, from region 1 on. */
+  getDeviceRegions(): DeviceRegion[];
+  setDeviceRegion(region: DeviceRegionSettings): void;
+  deleteDeviceRegion(regionNumber: number): void;
+  getScreenIndex(): number;
+  setScreenIndex(index: number): void;
+  /** The screen at the screen index, which moves on. */
+  getScreen(): Screen;
+  /** regions and screensNext of equal length, at most 30 entries. */
+  setScreen(screen: Screen): void;
+  deleteScreen(screenNumber: number): void;
+  modifyScreen(params: ScreenEdit): void;
+  getScreenRegionInfo(): ScreenRegionInfo;
+  getActiveScreen(): number;
+  setActiveScreen(screenNumber: number): void;
+  saveScreensRegions(action: ScreenRegionAction): void;
+  getResourceIndex(): number;
+  setResourceIndex(index: number): void;
+  /** Information on the resource at the resource index. */
+  getResourceInfo(): ResourceInfo;
+  getResourceAvailability(): ResourceAvailability;
+  /** The whole resource at the resource index, read chunk by chunk. */
+  getResource(): Resource;
+  /** Uploads data in chunks of 1024 bytes, each with the same header. */
+  setResource(resource: Resource): void;
+  deleteResource(resourceNumber: number): void;
 }
 
 /** A Device made here wraps no pad: each of its methods throws. */

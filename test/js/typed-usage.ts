@@ -11,6 +11,10 @@ import {
   GeneralParameters, OutputConfiguration, OutputConfigurationSettings, PenParameters, PenParameterSettings,
   PeripheralConfiguration, RunModeName, TouchParameters,
 } from '../..';
+import {
+  DeviceRegion, DeviceRegionSettings, RegionSettings, RegionUpdate, Resource, ResourceAvailability, ResourceInfo,
+  Screen, ScreenEdit, ScreenRegionInfo, ContainerRegion, DeviceTextRegion,
+} from '../..';
 
 const manager: DeviceManager = new DeviceManager();
 const alsoManager: DeviceManager = DeviceManager();
@@ -165,5 +169,67 @@ function outputOf(device: Device): OutputConfigurationSettings {
   return { outputReport, outputMode: 'REAL_TIME', compression, packetsPerSecond, saveAsDefault: 0,
     loadFactorySettings: 0 };
 }
+
+// Regions, screens and resources.
+const black = { red: 0, green: 0, blue: 0, alpha: 255 };
+for (const device of devices) {
+  device.open();
+  const regions: Region[] = device.getRegions();
+  const defaults: Region[] = device.getDefaultRegions();
+  const button: RegionSettings = {
+    regionNumber: 2, acceptTouch: true, decode: false, visible: true, inUse: true, hasFrame: false, reserved1: 0,
+    reserved2: 0, x1: 0, x2: 100, y1: 0, y2: 20, colorForeground: black, colorBackground: black, type: 'BUTTON',
+    parent: 1, enable: true, highlightOnSelect: true, clearOnSelect: false, buttonReserved: 0, caption: 'OK',
+  };
+  device.setRegion(button);
+  const update: RegionUpdate = {
+    regionNumber: 2, functionEnable: true, visible: true, reserved1: 0, reserved2: 0, colorForeground: black };
+  device.updateRegion(update);
+  device.deleteRegion(2);
+  device.saveRegions(false);
+  device.setPrimaryRegion(1);
+  const regionIndex: number = device.getRegionIndex();
+  device.setRegionIndex(1);
+  const one: DeviceRegion = device.getDeviceRegion();
+  const all: DeviceRegion[] = device.getDeviceRegions();
+  const graphic: DeviceRegionSettings = {
+    regionNumber: 3, acceptTouch: false, decode: false, hasFrame: false, outputToHost: false, reserved1: 0,
+    reserved2: 0, reserved3: 0, reserved4: 0, reserved5: 0, reserved6: 0, reserved7: 0, reserved8: 0, reserved9: 0,
+    x1: 0, x2: 10, y1: 0, y2: 10, colorForeground: black, colorBackground: black, type: 'GRAPHIC',
+    graphicResource: 1, graphicReserved1: 0, graphicReserved2: 0, horizontalJustification: 'CENTER',
+    verticalJustification: 'TOP',
+  };
+  device.setDeviceRegion(graphic);
+  device.deleteDeviceRegion(3);
+  if (one.type === 'BUTTON' && !one.useResource) console.log(one.caption);
+  const screenIndex: number = device.getScreenIndex();
+  device.setScreenIndex(1);
+  const screen: Screen = device.getScreen();
+  device.setScreen({ ...screen, regions: [1, 2], screensNext: [2, 1] });
+  device.deleteScreen(4);
+  const edit: ScreenEdit = { reserved1: 0, reserved2: 0, reserved3: 0, reserved4: 0, reserved5: 0, reserved6: 0,
+    screen: 1, add: { region: 2, nextScreen: 3 }, timeout: { timeout: 10, timeoutScreenNext: 1 } };
+  device.modifyScreen(edit);
+  const counts: ScreenRegionInfo = device.getScreenRegionInfo();
+  const active: number = device.getActiveScreen();
+  device.setActiveScreen(1);
+  device.saveScreensRegions('DISCARD');
+  const resourceIndex: number = device.getResourceIndex();
+  device.setResourceIndex(1);
+  const info: ResourceInfo = device.getResourceInfo();
+  const space: ResourceAvailability = device.getResourceAvailability();
+  const resource: Resource = device.getResource();
+  device.setResource({ ...resource, type: 'TEXT', data: [1, 2, 3] });
+  device.deleteResource(1);
+  console.log(regions, defaults, regionIndex, all, screenIndex, counts.regionCount, active, resourceIndex,
+    info.size, space.bytesAvailable);
+  device.close();
+}
+// @ts-expect-error: setRegion takes inkEnable as a boolean
+devices[0].setRegion({ ...(devices[0].getRegions()[0] as ContainerRegion) });
+// @ts-expect-error: the commit actions are names in upper case
+devices[0].saveScreensRegions('save');
+// @ts-expect-error: justifications are names
+devices[0].setDeviceRegion({ ...(devices[0].getDeviceRegion() as DeviceTextRegion), horizontalJustification: 1 });
 
 manager.destroy();
