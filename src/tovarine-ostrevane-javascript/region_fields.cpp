@@ -118,7 +118,9 @@ int MatchChoice(v8::Local<v8::Value> value, Choices choices, uint32_t* out) {
     if (value.IsEmpty() || !value->IsString()) return -1;
     Nan::Utf8String text(value);
     for (size_t i = 0; i < choices.count; ++i) {
-        if (std::strcmp(*text, choices.choices[i].name) == 0) {
+        // By length too: a string with a NUL inside must not match its prefix.
+        const size_t length = std::strlen(choices.choices[i].name);
+        if (static_cast<size_t>(text.length()) == length && std::memcmp(*text, choices.choices[i].name, length) == 0) {
             *out = choices.choices[i].value;
             return 1;
         }

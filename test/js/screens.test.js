@@ -339,7 +339,7 @@ test('index and action methods refuse wrong arguments and send nothing', withPad
   assertArgumentCases(device, pad, 'saveScreensRegions', [
     ['no argument', [], 'Missing required argument: action'],
     ['lower case', ['save'], ACTION], ['a number', [1], ACTION], ['trailing space', ['SAVE '], ACTION],
-    ['undefined', [undefined], ACTION],
+    ['undefined', [undefined], ACTION], ['a NUL after the name', ['SAVE\0'], ACTION],
   ]);
 }));
 
