@@ -14,6 +14,95 @@ namespace {
 
 Nan::Persistent<v8::FunctionTemplate> deviceTemplate;
 
+// The prototype's methods in the order of the published method table.
+const char* const kMethodOrder[] = {
+        "open",
+        "close",
+        "getUuid",
+        "getUuidString",
+        "isOpen",
+        "isButtonDown",
+        "addInputListener",
+        "removeInputListener",
+        "getCapabilities",
+        "getDisplayInfo",
+        "getDisplaySettings",
+        "getCoordinateRange",
+        "getVersionInfo",
+        "getRegions",
+        "getErrorCorrectionTable",
+        "getSerialNumber",
+        "getPowerState",
+        "getOperatingModes",
+        "getGeneralParameters",
+        "getFrequencyAmplitude",
+        "getAsicRegister",
+        "getPenParameters",
+        "getOutputConfiguration",
+        "getPeripheralConfiguration",
+        "getCalibrationData",
+        "getDeviceStatus",
+        "getTouchParameters",
+        "getCalibrationState",
+        "getContactCountMaximum",
+        "getConfiguration",
+        "getDefaultRegions",
+        "getDriverName",
+        "setOutputConfiguration",
+        "setPeripheralConfiguration",
+        "setCalibrationData",
+        "setRunMode",
+        "setSerialNumber",
+        "clearScreen",
+        "deleteRegion",
+        "setDisplaySettings",
+        "setDeviceConfiguration",
+        "setFrequencyAmplitude",
+        "setPowerState",
+        "setFirmwarePage",
+        "setFirmwareComplete",
+        "setErrorCorrectionTable",
+        "setStartupMode",
+        "setGeneralParameters",
+        "asicReset",
+        "setAsicRegister",
+        "setPenParameters",
+        "setTouchParameters",
+        "setPrimaryRegion",
+        "writeDisplayChunk",
+        "setRegion",
+        "updateRegion",
+        "saveRegions",
+        "calibrate",
+        "drawText",
+        "getTextWidth",
+        "getTextHeight",
+        "clearLastError",
+        "getResourceIndex",
+        "setResourceIndex",
+        "getResourceInfo",
+        "getResourceAvailability",
+        "getResource",
+        "setResource",
+        "deleteResource",
+        "getRegionIndex",
+        "setRegionIndex",
+        "getDeviceRegion",
+        "getDeviceRegions",
+        "setDeviceRegion",
+        "deleteDeviceRegion",
+        "getScreenIndex",
+        "setScreenIndex",
+        "getScreen",
+        "setScreen",
+        "deleteScreen",
+        "modifyScreen",
+        "getScreenRegionInfo",
+        "getActiveScreen",
+        "setActiveScreen",
+        "saveScreensRegions",
+};
+
 const char* const kNoRecord =
     "This Device wraps no pad: use the Device objects that DeviceManager.getAttachedDevices() returns.";
 
@@ -31,19 +120,27 @@ void Device::Init(v8::Local<v8::Object> exports) {
     Nan::SetAccessor(instance, Nan::New("vendorId").ToLocalChecked(), GetVendorId);
     Nan::SetAccessor(instance, Nan::New("productId").ToLocalChecked(), GetProductId);
 
-    Nan::SetPrototypeMethod(tpl, "open", Open);
-    Nan::SetPrototypeMethod(tpl, "close", Close);
-    Nan::SetPrototypeMethod(tpl, "isOpen", IsOpen);
-    Nan::SetPrototypeMethod(tpl, "isButtonDown", IsButtonDown);
-    Nan::SetPrototypeMethod(tpl, "addInputListener", AddInputListener);
-    Nan::SetPrototypeMethod(tpl, "removeInputListener", RemoveInputListener);
-    Nan::SetPrototypeMethod(tpl, "getDriverName", GetDriverName);
-    Nan::SetPrototypeMethod(tpl, "clearLastError", ClearLastError);
-    RegisterIdentityMethods(tpl);
-    RegisterRegionMethods(tpl);
-    RegisterDrawingMethods(tpl);
-    RegisterCommandMethods(tpl);
-    RegisterParameterMethods(tpl);
+    MethodTable methods;
+    AddMethod(methods, "open", Open);
+    AddMethod(methods, "close", Close);
+    AddMethod(methods, "isOpen", IsOpen);
+    AddMethod(methods, "isButtonDown", IsButtonDown);
+    AddMethod(methods, "addInputListener", AddInputListener);
+    AddMethod(methods, "removeInputListener", RemoveInputListener);
+    AddMethod(methods, "getDriverName", GetDriverName);
+    AddMethod(methods, "clearLastError", ClearLastError);
+    RegisterIdentityMethods(methods);
+    RegisterRegionMethods(methods);
+    RegisterDrawingMethods(methods);
+    RegisterCommandMethods(methods);
+    RegisterParameterMethods(methods);
+    for (const char* name : kMethodOrder) {
+        auto method = methods.find(name);
+        if (method == methods.end()) continue;
+        Nan::SetPrototypeMethod(tpl, name, method->second);
+        methods.erase(method);
+    }
+    for (const auto& method : methods) Nan::SetPrototypeMethod(tpl, method.first.c_str(), method.second);
 
     deviceTemplate.Reset(tpl);
     v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();

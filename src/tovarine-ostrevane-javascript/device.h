@@ -37,6 +37,7 @@
 
 #include <nan.h>
 
+#include <map>
 #include <string>
 
 #include "input_queue.h"
@@ -45,6 +46,12 @@
 #include "tovarine/regions.h"
 
 namespace tovarine_js {
+
+// Methods by name, gathered before they are put on the Device prototype.
+using MethodTable = std::map<std::string, Nan::FunctionCallback>;
+inline void AddMethod(MethodTable& methods, const char* name, Nan::FunctionCallback callback) {
+    methods[name] = callback;
+}
 
 class Device : public Nan::ObjectWrap {
 public:
@@ -71,13 +78,14 @@ public:
     // The receiver of a method, or null with an Error thrown when it wraps no record.
     static Device* Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info);
 
-    // The method groups over the library, one file each, added to the
-    // Device template by Init.
-    static void RegisterIdentityMethods(v8::Local<v8::FunctionTemplate> tpl);   // device_identity.cpp
-    static void RegisterRegionMethods(v8::Local<v8::FunctionTemplate> tpl);     // device_regions.cpp
-    static void RegisterDrawingMethods(v8::Local<v8::FunctionTemplate> tpl);    // device_drawing.cpp
-    static void RegisterCommandMethods(v8::Local<v8::FunctionTemplate> tpl);    // device_commands.cpp
-    static void RegisterParameterMethods(v8::Local<v8::FunctionTemplate> tpl);  // device_parameters.cpp
+    // The method groups over the library, one file each. Each adds its
+    // methods to the table; Init puts them on the prototype in the order of
+    // the published method table.
+    static void RegisterIdentityMethods(MethodTable& methods);   // device_identity.cpp
+    static void RegisterRegionMethods(MethodTable& methods);     // device_regions.cpp
+    static void RegisterDrawingMethods(MethodTable& methods);    // device_drawing.cpp
+    static void RegisterCommandMethods(MethodTable& methods);    // device_commands.cpp
+    static void RegisterParameterMethods(MethodTable& methods);  // device_parameters.cpp
 
 private:
     Device() = default;

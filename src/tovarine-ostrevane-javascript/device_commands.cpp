@@ -157,15 +157,15 @@ NAN_METHOD(SetFirmwareComplete) {
 
 }  // namespace
 
-void Device::RegisterCommandMethods(v8::Local<v8::FunctionTemplate> tpl) {
-    Nan::SetPrototypeMethod(tpl, "setRunMode", SetRunMode);
-    Nan::SetPrototypeMethod(tpl, "setSerialNumber", SetSerialNumber);
-    Nan::SetPrototypeMethod(tpl, "setPowerState", SetPowerState);
-    Nan::SetPrototypeMethod(tpl, "setFirmwarePage", SetFirmwarePage);
-    Nan::SetPrototypeMethod(tpl, "setFirmwareComplete", SetFirmwareComplete);
-    Nan::SetPrototypeMethod(tpl, "setStartupMode", SetStartupMode);
-    Nan::SetPrototypeMethod(tpl, "asicReset", AsicReset);
-    Nan::SetPrototypeMethod(tpl, "calibrate", Calibrate);
+void Device::RegisterCommandMethods(MethodTable& methods) {
+    AddMethod(methods, "setRunMode", SetRunMode);
+    AddMethod(methods, "setSerialNumber", SetSerialNumber);
+    AddMethod(methods, "setPowerState", SetPowerState);
+    AddMethod(methods, "setFirmwarePage", SetFirmwarePage);
+    AddMethod(methods, "setFirmwareComplete", SetFirmwareComplete);
+    AddMethod(methods, "setStartupMode", SetStartupMode);
+    AddMethod(methods, "asicReset", AsicReset);
+    AddMethod(methods, "calibrate", Calibrate);
 }
 
 }  // namespace tovarine_js

@@ -127,12 +127,12 @@ NAN_METHOD(WriteDisplayChunk) {
 
 }  // namespace
 
-void Device::RegisterDrawingMethods(v8::Local<v8::FunctionTemplate> tpl) {
-    Nan::SetPrototypeMethod(tpl, "clearScreen", ClearScreen);
-    Nan::SetPrototypeMethod(tpl, "writeDisplayChunk", WriteDisplayChunk);
-    Nan::SetPrototypeMethod(tpl, "drawText", DrawString);
-    Nan::SetPrototypeMethod(tpl, "getTextWidth", MeasureText<tovarine_measure_text_width>);
-    Nan::SetPrototypeMethod(tpl, "getTextHeight", MeasureText<tovarine_measure_text_height>);
+void Device::RegisterDrawingMethods(MethodTable& methods) {
+    AddMethod(methods, "clearScreen", ClearScreen);
+    AddMethod(methods, "writeDisplayChunk", WriteDisplayChunk);
+    AddMethod(methods, "drawText", DrawString);
+    AddMethod(methods, "getTextWidth", MeasureText<tovarine_measure_text_width>);
+    AddMethod(methods, "getTextHeight", MeasureText<tovarine_measure_text_height>);
 }
 
 }  // namespace tovarine_js

@@ -207,7 +207,7 @@ NAN_METHOD(GetUuidString) {
 
 }  // namespace
 
-void Device::RegisterIdentityMethods(v8::Local<v8::FunctionTemplate> tpl) {
+void Device::RegisterIdentityMethods(MethodTable& methods) {
     using Caps = tovarine_hid_capabilities;
     using Info = tovarine_hid_feature_display_info;
     using Version = tovarine_hid_feature_version;
@@ -219,21 +219,21 @@ void Device::RegisterIdentityMethods(v8::Local<v8::FunctionTemplate> tpl) {
     using Calibrate = tovarine_hid_feature_calibrate;
     using Power = tovarine_hid_feature_power_state;
 
-    Nan::SetPrototypeMethod(tpl, "getUuid", GetUuid);
-    Nan::SetPrototypeMethod(tpl, "getUuidString", GetUuidString);
-    Nan::SetPrototypeMethod(tpl, "getCapabilities", GetObject<Caps, tovarine_get_capabilities, kCapabilities>);
-    Nan::SetPrototypeMethod(tpl, "getDisplayInfo", GetObject<Info, tovarine_get_display_info, kDisplayInfo>);
-    Nan::SetPrototypeMethod(tpl, "getCoordinateRange",
+    AddMethod(methods, "getUuid", GetUuid);
+    AddMethod(methods, "getUuidString", GetUuidString);
+    AddMethod(methods, "getCapabilities", GetObject<Caps, tovarine_get_capabilities, kCapabilities>);
+    AddMethod(methods, "getDisplayInfo", GetObject<Info, tovarine_get_display_info, kDisplayInfo>);
+    AddMethod(methods, "getCoordinateRange",
                             GetObject<Range, tovarine_get_coordinate_range, kCoordinateRange>);
-    Nan::SetPrototypeMethod(tpl, "getVersionInfo", GetObject<Version, tovarine_get_version, kVersion>);
-    Nan::SetPrototypeMethod(tpl, "getSerialNumber", GetValue<Serial, tovarine_get_serial_number, kSerialNumber>);
-    Nan::SetPrototypeMethod(tpl, "getPowerState", GetValue<Power, tovarine_get_power_state, kPowerState>);
-    Nan::SetPrototypeMethod(tpl, "getOperatingModes",
+    AddMethod(methods, "getVersionInfo", GetObject<Version, tovarine_get_version, kVersion>);
+    AddMethod(methods, "getSerialNumber", GetValue<Serial, tovarine_get_serial_number, kSerialNumber>);
+    AddMethod(methods, "getPowerState", GetValue<Power, tovarine_get_power_state, kPowerState>);
+    AddMethod(methods, "getOperatingModes",
                             GetObject<Modes, tovarine_get_operating_modes, kOperatingModes>);
-    Nan::SetPrototypeMethod(tpl, "getDeviceStatus", GetObject<Status, tovarine_get_device_status, kDeviceStatus>);
-    Nan::SetPrototypeMethod(tpl, "getCalibrationState",
+    AddMethod(methods, "getDeviceStatus", GetObject<Status, tovarine_get_device_status, kDeviceStatus>);
+    AddMethod(methods, "getCalibrationState",
                             GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>);
-    Nan::SetPrototypeMethod(tpl, "getContactCountMaximum",
+    AddMethod(methods, "getContactCountMaximum",
                             GetValue<Contacts, tovarine_get_contact_count_maximum, kContactCountMaximum>);
 }
 

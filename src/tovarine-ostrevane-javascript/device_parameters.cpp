@@ -34,51 +34,51 @@ void Set(const Arguments& info) {
 
 }  // namespace
 
-void Device::RegisterParameterMethods(v8::Local<v8::FunctionTemplate> tpl) {
-    Nan::SetPrototypeMethod(tpl, "getDisplaySettings",
+void Device::RegisterParameterMethods(MethodTable& methods) {
+    AddMethod(methods, "getDisplaySettings",
                             Get<tovarine_hid_feature_display_settings, tovarine_get_display_settings>);
-    Nan::SetPrototypeMethod(tpl, "getErrorCorrectionTable",
+    AddMethod(methods, "getErrorCorrectionTable",
                             Get<tovarine_hid_feature_error_correction_table, tovarine_get_error_correction_table>);
-    Nan::SetPrototypeMethod(tpl, "getGeneralParameters",
+    AddMethod(methods, "getGeneralParameters",
                             Get<tovarine_hid_feature_general_parameters, tovarine_get_general_parameters>);
-    Nan::SetPrototypeMethod(tpl, "getFrequencyAmplitude",
+    AddMethod(methods, "getFrequencyAmplitude",
                             Get<tovarine_hid_feature_frequency_amplitude, tovarine_get_frequency_amplitude>);
-    Nan::SetPrototypeMethod(tpl, "getAsicRegister", Get<tovarine_hid_feature_register_get, tovarine_get_asic_register>);
-    Nan::SetPrototypeMethod(tpl, "getPenParameters",
+    AddMethod(methods, "getAsicRegister", Get<tovarine_hid_feature_register_get, tovarine_get_asic_register>);
+    AddMethod(methods, "getPenParameters",
                             Get<tovarine_hid_feature_pen_parameters, tovarine_get_pen_parameters>);
-    Nan::SetPrototypeMethod(tpl, "getOutputConfiguration",
+    AddMethod(methods, "getOutputConfiguration",
                             Get<tovarine_hid_feature_output_parameters, tovarine_get_output_configuration>);
-    Nan::SetPrototypeMethod(
-        tpl, "getPeripheralConfiguration",
+    AddMethod(
+        methods, "getPeripheralConfiguration",
         Get<tovarine_hid_feature_peripheral_configuration, tovarine_get_peripheral_configuration>);
-    Nan::SetPrototypeMethod(tpl, "getCalibrationData",
+    AddMethod(methods, "getCalibrationData",
                             Get<tovarine_hid_feature_calibration_data, tovarine_get_calibration_data>);
-    Nan::SetPrototypeMethod(tpl, "getTouchParameters",
+    AddMethod(methods, "getTouchParameters",
                             Get<tovarine_hid_feature_touch_parameters, tovarine_get_touch_parameters>);
-    Nan::SetPrototypeMethod(tpl, "getConfiguration",
+    AddMethod(methods, "getConfiguration",
                             Get<tovarine_hid_feature_device_configure, tovarine_get_device_configure>);
 
-    Nan::SetPrototypeMethod(tpl, "setOutputConfiguration",
+    AddMethod(methods, "setOutputConfiguration",
                             Set<tovarine_hid_feature_output_parameters, tovarine_set_output_configuration>);
-    Nan::SetPrototypeMethod(
-        tpl, "setPeripheralConfiguration",
+    AddMethod(
+        methods, "setPeripheralConfiguration",
         Set<tovarine_hid_feature_peripheral_configuration, tovarine_set_peripheral_configuration>);
-    Nan::SetPrototypeMethod(tpl, "setCalibrationData",
+    AddMethod(methods, "setCalibrationData",
                             Set<tovarine_hid_feature_calibration_data, tovarine_set_calibration_data>);
-    Nan::SetPrototypeMethod(tpl, "setDisplaySettings",
+    AddMethod(methods, "setDisplaySettings",
                             Set<tovarine_hid_feature_display_settings, tovarine_set_display_settings>);
-    Nan::SetPrototypeMethod(tpl, "setDeviceConfiguration",
+    AddMethod(methods, "setDeviceConfiguration",
                             Set<tovarine_hid_feature_device_configure, tovarine_set_device_configure>);
-    Nan::SetPrototypeMethod(tpl, "setFrequencyAmplitude",
+    AddMethod(methods, "setFrequencyAmplitude",
                             Set<tovarine_hid_feature_frequency_amplitude, tovarine_set_frequency_amplitude>);
-    Nan::SetPrototypeMethod(tpl, "setErrorCorrectionTable",
+    AddMethod(methods, "setErrorCorrectionTable",
                             Set<tovarine_hid_feature_error_correction_table, tovarine_set_error_correction>);
-    Nan::SetPrototypeMethod(tpl, "setGeneralParameters",
+    AddMethod(methods, "setGeneralParameters",
                             Set<tovarine_hid_feature_general_parameters, tovarine_set_general_parameters>);
-    Nan::SetPrototypeMethod(tpl, "setAsicRegister", Set<tovarine_hid_feature_register_set, tovarine_set_asic_register>);
-    Nan::SetPrototypeMethod(tpl, "setPenParameters",
+    AddMethod(methods, "setAsicRegister", Set<tovarine_hid_feature_register_set, tovarine_set_asic_register>);
+    AddMethod(methods, "setPenParameters",
                             Set<tovarine_hid_feature_pen_parameters, tovarine_set_pen_parameters>);
-    Nan::SetPrototypeMethod(tpl, "setTouchParameters",
+    AddMethod(methods, "setTouchParameters",
                             Set<tovarine_hid_feature_touch_parameters, tovarine_set_touch_parameters>);
 }
 

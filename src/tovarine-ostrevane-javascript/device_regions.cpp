@@ -281,55 +281,55 @@ void SetResource(const Args& info) {
 
 }  // namespace
 
-void Device::RegisterRegionMethods(v8::Local<v8::FunctionTemplate> tpl) {
+void Device::RegisterRegionMethods(MethodTable& methods) {
     using Info = tovarine_hid_feature_screen_region_info;
     using Region = tovarine_hid_feature_region;
     using Screen = tovarine_hid_feature_screen;
     using Edit = tovarine_hid_feature_edit_screen;
     using ResourceInfo = tovarine_hid_feature_resource_info;
     using Availability = tovarine_hid_feature_resource_availability;
-    Nan::SetPrototypeMethod(tpl, "getRegions", GetRegionTable<tovarine_get_regions>);
-    Nan::SetPrototypeMethod(tpl, "getDefaultRegions", GetRegionTable<tovarine_get_default_regions>);
-    Nan::SetPrototypeMethod(tpl, "deleteRegion", DeleteRegion);
-    Nan::SetPrototypeMethod(tpl, "setPrimaryRegion", SetPrimaryRegion);
-    Nan::SetPrototypeMethod(
-        tpl, "setRegion",
+    AddMethod(methods, "getRegions", GetRegionTable<tovarine_get_regions>);
+    AddMethod(methods, "getDefaultRegions", GetRegionTable<tovarine_get_default_regions>);
+    AddMethod(methods, "deleteRegion", DeleteRegion);
+    AddMethod(methods, "setPrimaryRegion", SetPrimaryRegion);
+    AddMethod(
+        methods, "setRegion",
         SetRecord<tovarine_device_region_info, ReadRegion, tovarine_set_region, kRegionArgument, kRegionArgument>);
-    Nan::SetPrototypeMethod(tpl, "updateRegion",
+    AddMethod(methods, "updateRegion",
                             SetRecord<tovarine_hid_feature_region_update, ReadRegionUpdate, tovarine_update_region,
                                       kUpdateArgument, kUpdateArgument>);
-    Nan::SetPrototypeMethod(tpl, "saveRegions", SaveRegions);
-    Nan::SetPrototypeMethod(tpl, "getResourceIndex", GetIndex<tovarine_get_resource_idx>);
-    Nan::SetPrototypeMethod(tpl, "setResourceIndex", SetByte<tovarine_set_resource_idx>);
-    Nan::SetPrototypeMethod(tpl, "getResourceInfo",
+    AddMethod(methods, "saveRegions", SaveRegions);
+    AddMethod(methods, "getResourceIndex", GetIndex<tovarine_get_resource_idx>);
+    AddMethod(methods, "setResourceIndex", SetByte<tovarine_set_resource_idx>);
+    AddMethod(methods, "getResourceInfo",
                             GetRecord<ResourceInfo, tovarine_get_resource_info_ref, ResourceInfoObject>);
-    Nan::SetPrototypeMethod(
-        tpl, "getResourceAvailability",
+    AddMethod(
+        methods, "getResourceAvailability",
         GetRecord<Availability, tovarine_get_resource_availability_ref, ResourceAvailabilityObject>);
-    Nan::SetPrototypeMethod(tpl, "getResource", GetResource);
-    Nan::SetPrototypeMethod(tpl, "setResource", SetResource);
-    Nan::SetPrototypeMethod(tpl, "deleteResource", SetByte<tovarine_delete_resource>);
-    Nan::SetPrototypeMethod(tpl, "getRegionIndex", GetIndex<tovarine_get_region_idx>);
-    Nan::SetPrototypeMethod(tpl, "setRegionIndex", SetByte<tovarine_set_region_idx>);
-    Nan::SetPrototypeMethod(tpl, "getDeviceRegion", GetRecord<Region, tovarine_get_region_ref, DeviceRegionObject>);
-    Nan::SetPrototypeMethod(tpl, "getDeviceRegions", GetDeviceRegions);
-    Nan::SetPrototypeMethod(
-        tpl, "setDeviceRegion",
+    AddMethod(methods, "getResource", GetResource);
+    AddMethod(methods, "setResource", SetResource);
+    AddMethod(methods, "deleteResource", SetByte<tovarine_delete_resource>);
+    AddMethod(methods, "getRegionIndex", GetIndex<tovarine_get_region_idx>);
+    AddMethod(methods, "setRegionIndex", SetByte<tovarine_set_region_idx>);
+    AddMethod(methods, "getDeviceRegion", GetRecord<Region, tovarine_get_region_ref, DeviceRegionObject>);
+    AddMethod(methods, "getDeviceRegions", GetDeviceRegions);
+    AddMethod(
+        methods, "setDeviceRegion",
         SetRecord<Region, ReadDeviceRegion, tovarine_set_region_contents, kRegionArgument, kRegionArgument>);
-    Nan::SetPrototypeMethod(tpl, "deleteDeviceRegion", SetByte<tovarine_delete_device_region>);
-    Nan::SetPrototypeMethod(tpl, "getScreenIndex", GetIndex<tovarine_get_screen_idx>);
-    Nan::SetPrototypeMethod(tpl, "setScreenIndex", SetByte<tovarine_set_screen_idx>);
-    Nan::SetPrototypeMethod(tpl, "getScreen", GetRecord<Screen, tovarine_get_screen_ref, ScreenObject>);
-    Nan::SetPrototypeMethod(tpl, "setScreen",
+    AddMethod(methods, "deleteDeviceRegion", SetByte<tovarine_delete_device_region>);
+    AddMethod(methods, "getScreenIndex", GetIndex<tovarine_get_screen_idx>);
+    AddMethod(methods, "setScreenIndex", SetByte<tovarine_set_screen_idx>);
+    AddMethod(methods, "getScreen", GetRecord<Screen, tovarine_get_screen_ref, ScreenObject>);
+    AddMethod(methods, "setScreen",
                             SetRecord<Screen, ReadScreen, tovarine_set_screen, kMissingScreen, kAnObject>);
-    Nan::SetPrototypeMethod(tpl, "deleteScreen", SetByte<tovarine_delete_screen>);
-    Nan::SetPrototypeMethod(tpl, "modifyScreen",
+    AddMethod(methods, "deleteScreen", SetByte<tovarine_delete_screen>);
+    AddMethod(methods, "modifyScreen",
                             SetRecord<Edit, ReadScreenEdit, tovarine_set_edit_screen, kMissingParams, kAnObject>);
-    Nan::SetPrototypeMethod(tpl, "getScreenRegionInfo",
+    AddMethod(methods, "getScreenRegionInfo",
                             GetRecord<Info, tovarine_get_screen_region_info_ref, ScreenRegionInfoObject>);
-    Nan::SetPrototypeMethod(tpl, "getActiveScreen", GetIndex<tovarine_get_active_screen>);
-    Nan::SetPrototypeMethod(tpl, "setActiveScreen", SetByte<tovarine_set_active_screen>);
-    Nan::SetPrototypeMethod(tpl, "saveScreensRegions", SaveScreensRegions);
+    AddMethod(methods, "getActiveScreen", GetIndex<tovarine_get_active_screen>);
+    AddMethod(methods, "setActiveScreen", SetByte<tovarine_set_active_screen>);
+    AddMethod(methods, "saveScreensRegions", SaveScreensRegions);
 }
 
 }  // namespace tovarine_js
