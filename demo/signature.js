@@ -111,6 +111,25 @@ function toSvg(strokes) {
   ].join('\n');
 }
 
+// Shows one line on the pad's display; a pad without a display still signs.
+function prompt(device, text) {
+  try {
+    device.clearScreen();
+    device.drawText(text, 4, 2);
+  } catch (error) {
+    status(`(no prompt on the pad: ${error.message})`);
+  }
+}
+
+// Under the virtual pad: a picture of what its display shows now.
+function snapshotDisplay(device) {
+  const client = require('../tools/virtual-pad/client.js').connect();
+  const entry = client.list().find((e) => e.devnode === device.path);
+  const file = output.replace(/\.svg$/, '-display.bmp');
+  client.snapshot(entry.index, file);
+  return file;
+}
+
 // Under the virtual pad: play the recorded signature on the pad we opened.
 function playRecording(device) {
   const client = require('../tools/virtual-pad/client.js').connect();
@@ -133,14 +152,17 @@ async function main() {
   status(`Opening ${device.model} at ${device.path}`);
   device.open();
   try {
+    prompt(device, 'Please sign below');
     const virtual = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
     const expected = virtual ? playRecording(device) : undefined;
     if (!virtual) status('Sign on the pad; lift the pen and wait 3 s, or press a button, to finish.');
     const { strokes, reason } = await collectSignature(device, expected);
     if (strokes.length === 0) throw new Error('no pen strokes were received');
     fs.writeFileSync(output, toSvg(strokes));
+    prompt(device, 'Thank you');
     status(`${strokes.length} strokes, ${strokes.flat().length} points (${reason})`);
     console.log(output);
+    if (virtual) status(`Pad display: ${snapshotDisplay(device)}`);
   } finally {
     device.close();
     manager.destroy();
