@@ -2,6 +2,7 @@
 // (0x65), and a bitmap cut into chunks that each fill one report.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "tovarine-debug/log.h"
@@ -45,12 +46,15 @@ struct chunk_size {
 };
 
 // Fills one report: the whole bitmap when it fits, else full-height strips
-// of a wide bitmap, full-width strips of a tall one, or squares.
+// of a wide bitmap, full-width strips of a tall one, or squares. The bit
+// counts are 64-bit: a bitmap of 10000 x 10000 pixels has more than 2^31
+// bits, which in int would wrap to a small count and pick one chunk far
+// larger than the report.
 chunk_size choose_chunk_size(int width, int height, int depth) {
-    if (width * height * depth < chunk_capacity_bits) return {width, height};
-    if (width > height && height * depth < chunk_capacity_bits)
-        return {chunk_capacity_bits / (height * depth), height};
-    if (width * depth < chunk_capacity_bits) return {width, chunk_capacity_bits / (width * depth)};
+    const int64_t w = width, h = height, d = depth;
+    if (w * h * d < chunk_capacity_bits) return {width, height};
+    if (w > h && h * d < chunk_capacity_bits) return {static_cast<int>(chunk_capacity_bits / (h * d)), height};
+    if (w * d < chunk_capacity_bits) return {width, static_cast<int>(chunk_capacity_bits / (w * d))};
     int side = static_cast<int>(std::sqrt(static_cast<double>(chunk_capacity_bits / depth)));
     return {side, side};
 }
