@@ -112,8 +112,10 @@ extern "C" int tovarine_transfer_bitmap_to_device(tovarine_device* device, tovar
             std::memset(&chunk, 0, sizeof chunk);
             const int cw = size.width < width - bx ? size.width : width - bx;
             const int ch = size.height < height - by ? size.height : height - by;
-            chunk.x = static_cast<uint16_t>(x + bx);
-            chunk.y = static_cast<uint16_t>(y + by);
+            // Summed as unsigned: only the low 16 bits travel, and a caller's
+            // position near INT_MAX must not overflow int on the way.
+            chunk.x = static_cast<uint16_t>(static_cast<unsigned>(x) + static_cast<unsigned>(bx));
+            chunk.y = static_cast<uint16_t>(static_cast<unsigned>(y) + static_cast<unsigned>(by));
             chunk.width = static_cast<uint16_t>(cw);
             chunk.height = static_cast<uint16_t>(ch);
             chunk.bits_per_pixel = static_cast<uint8_t>(bits_per_pixel);

@@ -138,11 +138,15 @@ extern "C" int tovarine_device_draw_text_encoded(tovarine_device* device, const 
     const tovarine_enhanced_font* font = font_of(device);
     const unsigned w = enhanced_get_string_width(font, code_points.get());
     const unsigned h = enhanced_get_string_height(font, code_points.get());
+    // Shifted as unsigned, where wrapping is defined: a caller's x near INT_MIN
+    // then lands far off the screen instead of overflowing int.
+    uint32_t left = static_cast<uint32_t>(x);
     if (alignment == TOVARINE_TEXT_ALIGN_CENTER)
-        x -= static_cast<int>(w) / 2;
+        left -= w / 2;
     else if (alignment == TOVARINE_TEXT_ALIGN_RIGHT)
-        x -= static_cast<int>(w);
-    if (!placement_fits(device, static_cast<uint32_t>(x), static_cast<uint32_t>(y), w, h)) TOVARINE_RETURN(0);
+        left -= w;
+    if (!placement_fits(device, left, static_cast<uint32_t>(y), w, h)) TOVARINE_RETURN(0);
+    x = static_cast<int>(left);
 
     // w and h are at most the display's size here.
     tovarine_bitmap bitmap;
