@@ -11,27 +11,27 @@ namespace {
 
 // The member's value widened to 64 bits with its own signedness, so that
 // each kind below can narrow it the way its property needs.
-int64_t ReadMember(const void* record, const FieldSpec& spec) {
-    const unsigned char* at = static_cast<const unsigned char*>(record) + spec.offset;
-    switch (spec.size) {
+int64_t ReadMember(const void* record, const FieldSpec& field) {
+    const unsigned char* at = static_cast<const unsigned char*>(record) + field.offset;
+    switch (field.size) {
         case 1: {
             uint8_t v;
             std::memcpy(&v, at, 1);
-            return spec.isSigned ? static_cast<int8_t>(v) : v;
+            return field.isSigned ? static_cast<int8_t>(v) : v;
         }
         case 2: {
             uint16_t v;
             std::memcpy(&v, at, 2);
-            return spec.isSigned ? static_cast<int16_t>(v) : v;
+            return field.isSigned ? static_cast<int16_t>(v) : v;
         }
         case 4: {
             uint32_t v;
             std::memcpy(&v, at, 4);
-            return spec.isSigned ? static_cast<int32_t>(v) : static_cast<int64_t>(v);
+            return field.isSigned ? static_cast<int32_t>(v) : static_cast<int64_t>(v);
         }
         default: {
             uint64_t v = 0;
-            std::memcpy(&v, at, spec.size < sizeof v ? spec.size : sizeof v);
+            std::memcpy(&v, at, field.size < sizeof v ? field.size : sizeof v);
             return static_cast<int64_t>(v);
         }
     }
@@ -56,14 +56,14 @@ v8::Local<v8::Array> BitNames(const NameList* list, uint64_t bits, bool firstOnl
 
 }  // namespace
 
-v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& spec) {
-    if (spec.kind == FieldKind::Text) {
-        const char* text = static_cast<const char*>(record) + spec.offset;
-        size_t length = strnlen(text, spec.size);
+v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& field) {
+    if (field.kind == FieldKind::Text) {
+        const char* text = static_cast<const char*>(record) + field.offset;
+        size_t length = strnlen(text, field.size);
         return Nan::New(text, static_cast<int>(length)).ToLocalChecked();
     }
-    int64_t value = ReadMember(record, spec);
-    switch (spec.kind) {
+    int64_t value = ReadMember(record, field);
+    switch (field.kind) {
         case FieldKind::Integer:
             return Nan::New<v8::Int32>(static_cast<int32_t>(value));
         case FieldKind::Unsigned:
@@ -71,10 +71,10 @@ v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& spec) {
         case FieldKind::Boolean:
             return Nan::New(value != 0);
         case FieldKind::Name:
-            return Nan::New(NameOf(spec.names, value)).ToLocalChecked();
+            return Nan::New(NameOf(field.names, value)).ToLocalChecked();
         case FieldKind::BitNames:
         case FieldKind::FirstBit:
-            return BitNames(spec.names, static_cast<uint64_t>(value), spec.kind == FieldKind::FirstBit);
+            return BitNames(field.names, static_cast<uint64_t>(value), field.kind == FieldKind::FirstBit);
         case FieldKind::Bcd: {
             uint32_t raw = static_cast<uint32_t>(value);
             return Nan::New<v8::Int32>(static_cast<int32_t>((raw >> 4) * 10 + (raw & 0x0F)));

@@ -51,7 +51,7 @@ struct FieldSpec {
     }
 
 // One property's value read from `record`.
-v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& spec);
+v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& field);
 // A new object with one property per row, set in row order.
 v8::Local<v8::Object> ConvertRecord(const void* record, const FieldSpec* specs, size_t count);
 

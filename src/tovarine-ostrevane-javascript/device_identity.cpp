@@ -166,10 +166,10 @@ void GetObject(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     if (Fetch(info, Read, &record)) info.GetReturnValue().Set(ConvertRecord(&record, Table));
 }
 
-template <typename Record, Record (*Read)(tovarine_device*), const FieldSpec& Spec>
+template <typename Record, Record (*Read)(tovarine_device*), const FieldSpec& Field>
 void GetValue(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     Record record;
-    if (Fetch(info, Read, &record)) info.GetReturnValue().Set(ConvertField(&record, Spec));
+    if (Fetch(info, Read, &record)) info.GetReturnValue().Set(ConvertField(&record, Field));
 }
 
 struct UuidDeleter {
