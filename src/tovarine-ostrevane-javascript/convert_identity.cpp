@@ -9,35 +9,7 @@ namespace tovarine_js {
 
 namespace {
 
-// The member's value widened to 64 bits with its own signedness, so that
-// each kind below can narrow it the way its property needs.
-int64_t ReadMember(const void* record, const FieldSpec& field) {
-    const unsigned char* at = static_cast<const unsigned char*>(record) + field.offset;
-    switch (field.size) {
-        case 1: {
-            uint8_t v;
-            std::memcpy(&v, at, 1);
-            return field.isSigned ? static_cast<int8_t>(v) : v;
-        }
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, at, 2);
-            return field.isSigned ? static_cast<int16_t>(v) : v;
-        }
-        case 4: {
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            return field.isSigned ? static_cast<int32_t>(v) : static_cast<int64_t>(v);
-        }
-        default: {
-            uint64_t v = 0;
-            std::memcpy(&v, at, field.size < sizeof v ? field.size : sizeof v);
-            return static_cast<int64_t>(v);
-        }
-    }
-}
-
-const char* NameOf(const NameList* list, int64_t value) {
+const char* IndexName(const NameList* list, int64_t value) {
     if (list == nullptr || value < 0 || static_cast<uint64_t>(value) >= list->count) return "UNKNOWN";
     const char* name = list->names[value];
     return name != nullptr ? name : "UNKNOWN";
@@ -58,11 +30,11 @@ v8::Local<v8::Array> BitNames(const NameList* list, uint64_t bits, bool firstOnl
 
 v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& field) {
     if (field.kind == FieldKind::Text) {
-        const char* text = static_cast<const char*>(record) + field.offset;
-        size_t length = strnlen(text, field.size);
+        const char* text = static_cast<const char*>(record) + field.member.offset;
+        size_t length = strnlen(text, field.member.width);
         return Nan::New(text, static_cast<int>(length)).ToLocalChecked();
     }
-    int64_t value = ReadMember(record, field);
+    int64_t value = LoadMember(record, field.member);
     switch (field.kind) {
         case FieldKind::Integer:
             return Nan::New<v8::Int32>(static_cast<int32_t>(value));
@@ -71,7 +43,7 @@ v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& field) {
         case FieldKind::Boolean:
             return Nan::New(value != 0);
         case FieldKind::Name:
-            return Nan::New(NameOf(field.names, value)).ToLocalChecked();
+            return Nan::New(IndexName(field.names, value)).ToLocalChecked();
         case FieldKind::BitNames:
         case FieldKind::FirstBit:
             return BitNames(field.names, static_cast<uint64_t>(value), field.kind == FieldKind::FirstBit);

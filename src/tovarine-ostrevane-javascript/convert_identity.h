@@ -6,8 +6,8 @@
 #include <nan.h>
 
 #include <cstddef>
-#include <type_traits>
-#include <utility>
+
+#include "record_member.h"
 
 namespace tovarine_js {
 
@@ -36,19 +36,13 @@ enum class FieldKind {
 struct FieldSpec {
     const char* property;
     FieldKind kind;
-    size_t offset;
-    size_t size;
-    bool isSigned;
+    Member member;
     const NameList* names;  // Name, BitNames and FirstBit only
 };
 
 // A row for `Record::member` (an array element such as `version[1]` works too).
-#define TOVARINE_FIELD(property, kind, Record, member, names)                                          \
-    ::tovarine_js::FieldSpec {                                                                           \
-        property, ::tovarine_js::FieldKind::kind, offsetof(Record, member),                              \
-            sizeof(std::declval<Record&>().member),                                                      \
-            std::is_signed<std::remove_reference_t<decltype(std::declval<Record&>().member)>>::value, names \
-    }
+#define TOVARINE_FIELD(property, kind, Record, member, names) \
+    ::tovarine_js::FieldSpec { property, ::tovarine_js::FieldKind::kind, TOVARINE_MEMBER(Record, member), names }
 
 // One property's value read from `record`.
 v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& field);

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "js_object.h"
 #include "marshal.h"
@@ -17,88 +16,34 @@ namespace tovarine_js {
 
 namespace {
 
-enum class Storage { U8, U16, S16, U32, S32, S64 };
-
-template <typename T>
-constexpr Storage StorageOf() {
-    static_assert(std::is_integral<T>::value, "a settings member is an integer");
-    if (std::is_same<T, uint8_t>::value) return Storage::U8;
-    if (std::is_same<T, uint16_t>::value) return Storage::U16;
-    if (std::is_same<T, int16_t>::value) return Storage::S16;
-    if (std::is_same<T, uint32_t>::value) return Storage::U32;
-    if (std::is_same<T, int32_t>::value) return Storage::S32;
-    static_assert(sizeof(T) <= 8, "no member wider than 64 bits");
-    return Storage::S64;
-}
-
-#define TOVARINE_MEMBER(Record, member) offsetof(Record, member), StorageOf<decltype(Record::member)>()
-
 // How a getter shows a member: a number (signed 32-bit; 64-bit members
 // give their low 32 bits), a boolean (non-zero), or a name from a list.
 enum class Shown { Integer, Boolean, Name };
 // How a setter takes it: MarshalInt, MarshalBoolean or MarshalLong.
 enum class Taken { Int, Boolean, Long };
 
-struct NameList {
-    const NamedValue* table;
-    size_t count;
-};
-
 struct Field {
     const char* name;
-    size_t offset;
-    Storage storage;
+    Member member;
     Shown shown = Shown::Integer;
     Taken taken = Taken::Int;
     const char* message = nullptr;  // the setter's; null: "Index <name> must be set and numeric."
     const char* setName = nullptr;  // the setter's property when it is not `name`
-    NameList names = {nullptr, 0};  // for Shown::Name
+    NamedValues names = {nullptr, 0};  // for Shown::Name
 };
-
-int64_t ReadStored(const void* record, const Field& field) {
-    const unsigned char* at = static_cast<const unsigned char*>(record) + field.offset;
-    auto load = [at](auto value) {
-        std::memcpy(&value, at, sizeof value);
-        return static_cast<int64_t>(value);
-    };
-    switch (field.storage) {
-        case Storage::U8: return load(uint8_t{});
-        case Storage::U16: return load(uint16_t{});
-        case Storage::S16: return load(int16_t{});
-        case Storage::U32: return load(uint32_t{});
-        case Storage::S32: return load(int32_t{});
-        case Storage::S64: break;
-    }
-    return load(int64_t{});
-}
-
-void WriteStored(void* record, const Field& field, int64_t value) {
-    unsigned char* at = static_cast<unsigned char*>(record) + field.offset;
-    auto store = [at](auto cut) { std::memcpy(at, &cut, sizeof cut); };
-    const uint64_t bits = static_cast<uint64_t>(value);
-    switch (field.storage) {
-        case Storage::U8: return store(static_cast<uint8_t>(bits));
-        case Storage::U16: return store(static_cast<uint16_t>(bits));
-        case Storage::S16: return store(static_cast<int16_t>(static_cast<uint16_t>(bits)));
-        case Storage::U32: return store(static_cast<uint32_t>(bits));
-        case Storage::S32: return store(static_cast<int32_t>(static_cast<uint32_t>(bits)));
-        case Storage::S64: return store(value);
-    }
-}
 
 template <size_t N>
 v8::Local<v8::Value> FieldsToObject(const void* record, const Field (&fields)[N]) {
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
     for (const Field& field : fields) {
-        const int64_t value = ReadStored(record, field);
+        const int64_t value = LoadMember(record, field.member);
         switch (field.shown) {
             case Shown::Integer:
                 SetInt(object, field.name, static_cast<int32_t>(static_cast<uint32_t>(value)));
                 break;
             case Shown::Boolean: SetBool(object, field.name, value != 0); break;
             case Shown::Name:
-                SetText(object, field.name,
-                        NameOf(field.names.table, field.names.count, static_cast<int32_t>(value)));
+                SetText(object, field.name, NameOf(field.names, static_cast<int32_t>(value)));
                 break;
         }
     }
@@ -126,19 +71,19 @@ bool TakeField(v8::Local<v8::Object> object, void* record, const Field& field) {
         case Taken::Int: {
             int32_t number = 0;
             if (!MarshalInt(value, message, &number)) return false;
-            WriteStored(record, field, number);
+            StoreMember(record, field.member, number);
             return true;
         }
         case Taken::Boolean: {
             bool flag = false;
             if (!MarshalBoolean(value, message, &flag)) return false;
-            WriteStored(record, field, flag ? 1 : 0);
+            StoreMember(record, field.member, flag ? 1 : 0);
             return true;
         }
         case Taken::Long: {
             int64_t number = 0;
             if (!MarshalLong(value, message, &number)) return false;
-            WriteStored(record, field, number);
+            StoreMember(record, field.member, number);
             return true;
         }
     }
@@ -313,9 +258,9 @@ const NamedValue kCompressions[] = {
 const Field kOutputParameters[] = {
     {"outputReport", TOVARINE_MEMBER(OutputParameters, output_report)},
     {"outputMode", TOVARINE_MEMBER(OutputParameters, real_time), Shown::Name, Taken::Int, nullptr, nullptr,
-     {kOutputModes, sizeof kOutputModes / sizeof kOutputModes[0]}},
+     kOutputModes},
     {"compression", TOVARINE_MEMBER(OutputParameters, compression), Shown::Name, Taken::Int, nullptr, nullptr,
-     {kCompressions, sizeof kCompressions / sizeof kCompressions[0]}},
+     kCompressions},
     {"packetsPerSecond", TOVARINE_MEMBER(OutputParameters, packets_per_second)},
     {"saveAsDefault", TOVARINE_MEMBER(OutputParameters, save_as_default)},
     {"loadFactorySettings", TOVARINE_MEMBER(OutputParameters, load_factory_settings)},
@@ -327,28 +272,14 @@ const Field kPeripheralConfiguration[] = {
     {"loadFactorySettings", TOVARINE_MEMBER(PeripheralConfiguration, load_factory_settings)},
 };
 
-#undef TOVARINE_MEMBER
 
 }  // namespace
 
-const char* NameOf(const NamedValue* table, size_t count, int32_t value) {
-    for (size_t i = 0; i < count; ++i)
-        if (table[i].value == value) return table[i].name;
-    return "UNKNOWN";
-}
-
-bool ValueOfName(Nan::MaybeLocal<v8::Value> value, const NamedValue* table, size_t count, const char* message,
-                 int32_t* out) {
+bool ValueOfName(Nan::MaybeLocal<v8::Value> value, NamedValues names, const char* message, int32_t* out) {
     char buffer[2048] = {};
     size_t written = 0;
     if (!MarshalString(value, buffer, sizeof buffer - 1, message, &written)) return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (written == std::strlen(table[i].name) && std::memcmp(buffer, table[i].name, written) == 0) {
-            *out = table[i].value;
-            return true;
-        }
-    }
-    return Refuse(message);
+    return ValueOf(names, buffer, written, out) || Refuse(message);
 }
 
 // ---- getters --------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "record_member.h"
 #include "tovarine/parameters.h"
 #include "tovarine/reports.h"
 
@@ -18,28 +19,10 @@ namespace tovarine_js {
 
 using Arguments = Nan::FunctionCallbackInfo<v8::Value>;
 
-// A fixed name for a number, as getters show them and setters accept them.
-struct NamedValue {
-    const char* name;
-    int32_t value;
-};
-
-// The name of `value`, or "UNKNOWN".
-const char* NameOf(const NamedValue* table, size_t count, int32_t value);
 // Writes the string the way every name argument is read (one byte per UTF-16
 // unit into a zeroed buffer) and looks it up, case-sensitively and whole.
 // Throws Error(message) when the value is not a string or names nothing.
-bool ValueOfName(Nan::MaybeLocal<v8::Value> value, const NamedValue* table, size_t count, const char* message,
-                 int32_t* out);
-
-template <size_t N>
-const char* NameOf(const NamedValue (&table)[N], int32_t value) {
-    return NameOf(table, N, value);
-}
-template <size_t N>
-bool ValueOfName(Nan::MaybeLocal<v8::Value> value, const NamedValue (&table)[N], const char* message, int32_t* out) {
-    return ValueOfName(value, table, N, message, out);
-}
+bool ValueOfName(Nan::MaybeLocal<v8::Value> value, NamedValues names, const char* message, int32_t* out);
 
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_display_settings& record);
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_device_configure& record);

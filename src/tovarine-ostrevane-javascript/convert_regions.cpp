@@ -10,7 +10,6 @@
 
 namespace tovarine_js {
 
-using region_fields::Choice;
 using region_fields::Field;
 using region_fields::Read;
 using region_fields::ReadChoice;
@@ -71,7 +70,7 @@ const Field kRegionButton[] = {
     TOVARINE_JS_FIELD(Info, "buttonReserved", Number, button.button_reserved),
 };
 
-const Choice kRegionTypes[] = {
+const NamedValue kRegionTypes[] = {
     {"CONTAINER", TOVARINE_REGION_CONTAINER},
     {"LINE", TOVARINE_REGION_LINE},
     {"BUTTON", TOVARINE_REGION_BUTTON},
@@ -160,16 +159,16 @@ const Field kDeviceTextIn[] = {
     TOVARINE_JS_FIELD(Region, "textReserved1", Number, text.text_reserved1),
 };
 
-const Choice kDeviceTypes[] = {
+const NamedValue kDeviceTypes[] = {
     {"CONTAINER", TOVARINE_REGION_CONTAINER}, {"LINE", TOVARINE_REGION_LINE}, {"BUTTON", TOVARINE_REGION_BUTTON},
     {"GRAPHIC", TOVARINE_REGION_GRAPHIC},     {"TEXT", TOVARINE_REGION_TEXT}, {"NULL", TOVARINE_REGION_NULL},
 };
 const char kDeviceTypeMessage[] = "Index type must be set and a string: CONTAINER, LINE, BUTTON, GRAPHIC, TEXT, NULL";
 
 // Any nibble other than 1 and 8 names the default side.
-const Choice kHorizontal[] = {
+const NamedValue kHorizontal[] = {
     {"RIGHT", TOVARINE_JUSTIFY_RIGHT}, {"CENTER", TOVARINE_JUSTIFY_CENTER}, {"LEFT", TOVARINE_JUSTIFY_LEFT}};
-const Choice kVertical[] = {
+const NamedValue kVertical[] = {
     {"BOTTOM", TOVARINE_JUSTIFY_RIGHT}, {"CENTER", TOVARINE_JUSTIFY_CENTER}, {"TOP", TOVARINE_JUSTIFY_LEFT}};
 
 bool ReadJustification(v8::Local<v8::Object> source, uint32_t* horizontal, uint32_t* vertical) {

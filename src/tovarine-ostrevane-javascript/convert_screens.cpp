@@ -7,7 +7,6 @@
 
 namespace tovarine_js {
 
-using region_fields::Choice;
 using region_fields::Field;
 using region_fields::Read;
 using region_fields::Write;
@@ -100,7 +99,7 @@ static_assert(offsetof(Info, reserved9) == offsetof(Info, reserved2) + 7, "reser
 static_assert(offsetof(Availability, reserved12) == offsetof(Availability, reserved1) + 11 * sizeof(uint32_t),
               "reserved1..12 are consecutive words");
 
-const Choice kResourceTypes[] = {
+const NamedValue kResourceTypes[] = {
     {"GRAPHIC", TOVARINE_RESOURCE_GRAPHIC}, {"TEXT", TOVARINE_RESOURCE_TEXT}, {"INVALID", TOVARINE_RESOURCE_INVALID}};
 const char kResourceTypeMessage[] = "Index type must be a string: GRAPHIC, TEXT, INVALID.";
 

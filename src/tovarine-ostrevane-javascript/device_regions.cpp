@@ -185,9 +185,9 @@ void GetDeviceRegions(const Args& info) {
 // ---- screens --------------------------------------------------------------------
 
 void SaveScreensRegions(const Args& info) {
-    static const region_fields::Choice actions[] = {{"DISCARD", TOVARINE_COMMIT_DISCARD},
-                                                    {"SAVE", TOVARINE_COMMIT_SAVE},
-                                                    {"FACTORY_DEFAULTS", TOVARINE_COMMIT_FACTORY_DEFAULTS}};
+    static const NamedValue actions[] = {{"DISCARD", TOVARINE_COMMIT_DISCARD},
+                                         {"SAVE", TOVARINE_COMMIT_SAVE},
+                                         {"FACTORY_DEFAULTS", TOVARINE_COMMIT_FACTORY_DEFAULTS}};
     Device* self = Device::Receiver(info);
     if (!self) return;
     if (info.Length() < 1) {

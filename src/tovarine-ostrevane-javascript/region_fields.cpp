@@ -25,55 +25,14 @@ const char* Ending(Kind kind) {
     }
 }
 
-// Numbers keep as many low bits as the member is wide; a 64-bit member holds
-// the value sign-extended, as the library keeps 32-bit wire values there.
-void Store(uint8_t* member, uint8_t width, int32_t value) {
-    switch (width) {
-    case 1: *member = static_cast<uint8_t>(value); break;
-    case 2: {
-        uint16_t narrow = static_cast<uint16_t>(value);
-        std::memcpy(member, &narrow, sizeof narrow);
-        break;
-    }
-    case 4: {
-        uint32_t word = static_cast<uint32_t>(value);
-        std::memcpy(member, &word, sizeof word);
-        break;
-    }
-    default: {
-        int64_t wide = value;
-        std::memcpy(member, &wide, sizeof wide);
-        break;
-    }
-    }
-}
-
-// The member's value; a 64-bit member gives its low 32 bits.
-uint32_t Load(const uint8_t* member, uint8_t width) {
-    switch (width) {
-    case 1: return *member;
-    case 2: {
-        uint16_t narrow;
-        std::memcpy(&narrow, member, sizeof narrow);
-        return narrow;
-    }
-    case 4: {
-        uint32_t word;
-        std::memcpy(&word, member, sizeof word);
-        return word;
-    }
-    default: {
-        int64_t wide;
-        std::memcpy(&wide, member, sizeof wide);
-        return static_cast<uint32_t>(wide);
-    }
-    }
+// The row's i-th member.
+Member MemberAt(const Field& field, unsigned i) {
+    return Member{field.member.offset + i * field.member.width, field.member.width, field.member.isSigned};
 }
 
 }  // namespace
 
 bool Read(v8::Local<v8::Object> source, Table table, void* record, const char* prefix) {
-    uint8_t* base = static_cast<uint8_t*>(record);
     for (size_t row = 0; row < table.count; ++row) {
         const Field& field = table.fields[row];
         for (unsigned i = 0; i < field.count; ++i) {
@@ -82,15 +41,17 @@ bool Read(v8::Local<v8::Object> source, Table table, void* record, const char* p
             if (prefix != nullptr) message.append(prefix).append(".");
             message.append(key).append(Ending(field.kind));
             Nan::MaybeLocal<v8::Value> value = Nan::Get(source, Key(key.c_str()));
-            uint8_t* member = base + field.offset + i * field.width;
+            const Member member = MemberAt(field, i);
             if (field.kind == Kind::Boolean || field.kind == Kind::Flag) {
                 bool flag = false;
                 if (!MarshalBoolean(value, message.c_str(), &flag)) return false;
-                *member = flag ? 1 : 0;
+                StoreMember(record, member, flag ? 1 : 0);
             } else {
                 int32_t number = 0;
                 if (!MarshalInt(value, message.c_str(), &number)) return false;
-                Store(member, field.width, number);
+                // A 64-bit member holds the value sign-extended, as the library
+                // keeps 32-bit wire values there.
+                StoreMember(record, member, number);
             }
         }
     }
@@ -98,12 +59,12 @@ bool Read(v8::Local<v8::Object> source, Table table, void* record, const char* p
 }
 
 void Write(v8::Local<v8::Object> target, Table table, const void* record) {
-    const uint8_t* base = static_cast<const uint8_t*>(record);
     for (size_t row = 0; row < table.count; ++row) {
         const Field& field = table.fields[row];
         for (unsigned i = 0; i < field.count; ++i) {
             const std::string key = KeyOf(field, i);
-            uint32_t value = Load(base + field.offset + i * field.width, field.width);
+            // A 64-bit member gives its low 32 bits.
+            const uint32_t value = static_cast<uint32_t>(LoadMember(record, MemberAt(field, i)));
             switch (field.kind) {
             case Kind::Boolean: SetBool(target, key.c_str(), value != 0); break;
             case Kind::Flag: SetInt(target, key.c_str(), value != 0 ? 1 : 0); break;
@@ -114,21 +75,16 @@ void Write(v8::Local<v8::Object> target, Table table, const void* record) {
     }
 }
 
-int MatchChoice(v8::Local<v8::Value> value, Choices choices, uint32_t* out) {
+int MatchChoice(v8::Local<v8::Value> value, NamedValues choices, uint32_t* out) {
     if (value.IsEmpty() || !value->IsString()) return -1;
     Nan::Utf8String text(value);
-    for (size_t i = 0; i < choices.count; ++i) {
-        // By length too: a string with a NUL inside must not match its prefix.
-        const size_t length = std::strlen(choices.choices[i].name);
-        if (static_cast<size_t>(text.length()) == length && std::memcmp(*text, choices.choices[i].name, length) == 0) {
-            *out = choices.choices[i].value;
-            return 1;
-        }
-    }
-    return 0;
+    int32_t named = 0;
+    if (!ValueOf(choices, *text, static_cast<size_t>(text.length()), &named)) return 0;
+    *out = static_cast<uint32_t>(named);
+    return 1;
 }
 
-bool ReadChoice(v8::Local<v8::Object> source, const char* key, Choices choices, const char* notString,
+bool ReadChoice(v8::Local<v8::Object> source, const char* key, NamedValues choices, const char* notString,
                 const char* unknown, uint32_t* out) {
     v8::Local<v8::Value> value;
     const int match = Nan::Get(source, Key(key)).ToLocal(&value) ? MatchChoice(value, choices, out) : -1;
@@ -137,10 +93,8 @@ bool ReadChoice(v8::Local<v8::Object> source, const char* key, Choices choices, 
     return false;
 }
 
-const char* ChoiceName(Choices choices, uint32_t value, const char* fallback) {
-    for (size_t i = 0; i < choices.count; ++i)
-        if (choices.choices[i].value == value) return choices.choices[i].name;
-    return fallback;
+const char* ChoiceName(NamedValues choices, uint32_t value, const char* fallback) {
+    return NameOf(choices, static_cast<int32_t>(value), fallback);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "record_member.h"
 #include "tovarine/regions.h"
 
 namespace tovarine_js {
@@ -27,22 +28,16 @@ enum class Kind : uint8_t {
 struct Field {
     const char* key;
     Kind kind;
-    uint16_t offset;
-    uint8_t width;  // 1, 2, 4, or 8 (a 64-bit member holding a 32-bit wire value)
+    Member member;  // 1, 2, 4, or 8 bytes wide (a 64-bit member holding a 32-bit wire value)
     uint8_t first;  // 0: the key as it is
     uint8_t count;
 };
 
-#define TOVARINE_JS_FIELD(Record, key, kind, member)                                                       \
-    ::tovarine_js::region_fields::Field {                                                                  \
-        key, ::tovarine_js::region_fields::Kind::kind, static_cast<uint16_t>(offsetof(Record, member)),    \
-            static_cast<uint8_t>(sizeof(static_cast<Record*>(nullptr)->member)), 0, 1                      \
+#define TOVARINE_JS_FIELDS(Record, key, kind, member, first, count)                                         \
+    ::tovarine_js::region_fields::Field {                                                                   \
+        key, ::tovarine_js::region_fields::Kind::kind, TOVARINE_MEMBER(Record, member), first, count         \
     }
-#define TOVARINE_JS_FIELDS(Record, key, kind, member, first, count)                                        \
-    ::tovarine_js::region_fields::Field {                                                                  \
-        key, ::tovarine_js::region_fields::Kind::kind, static_cast<uint16_t>(offsetof(Record, member)),    \
-            static_cast<uint8_t>(sizeof(static_cast<Record*>(nullptr)->member)), first, count              \
-    }
+#define TOVARINE_JS_FIELD(Record, key, kind, member) TOVARINE_JS_FIELDS(Record, key, kind, member, 0, 1)
 
 struct Table {
     const Field* fields;
@@ -58,30 +53,17 @@ bool Read(v8::Local<v8::Object> source, Table table, void* record, const char* p
 // Sets every row of `record` on `target`, in order.
 void Write(v8::Local<v8::Object> target, Table table, const void* record);
 
-// Names of the values a string key can take.
-struct Choice {
-    const char* name;
-    uint32_t value;
-};
-
-struct Choices {
-    const Choice* choices;
-    size_t count;
-    template <size_t N>
-    constexpr Choices(const Choice (&rows)[N]) : choices(rows), count(N) {}  // NOLINT
-};
-
 // Whether `value` is a string that names one of the choices exactly (case
 // included): 1 with `out` set, 0 for a string that names none, -1 for
 // anything but a string.
-int MatchChoice(v8::Local<v8::Value> value, Choices choices, uint32_t* out);
+int MatchChoice(v8::Local<v8::Value> value, NamedValues choices, uint32_t* out);
 // The value named by the string `key` of `source`: not a string throws
 // `notString`, a string that names none of the choices (exactly, case
 // included) throws `unknown`.
-bool ReadChoice(v8::Local<v8::Object> source, const char* key, Choices choices, const char* notString,
+bool ReadChoice(v8::Local<v8::Object> source, const char* key, NamedValues choices, const char* notString,
                 const char* unknown, uint32_t* out);
 // The first name of `value`, or `fallback`.
-const char* ChoiceName(Choices choices, uint32_t value, const char* fallback);
+const char* ChoiceName(NamedValues choices, uint32_t value, const char* fallback);
 
 // The colour object {red, green, blue, alpha} under `key` of `source`.
 bool ReadColor(v8::Local<v8::Object> source, const char* key, tovarine_region_color* color);

@@ -1,0 +1,52 @@
+// One member of a library record, as the conversion tables describe it:
+// where it lives, how wide it is and whether it is signed, all taken from
+// the member's own declaration so that a table row cannot disagree with the
+// header. Shared by the identity, settings and region conversions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace tovarine_js {
+
+struct Member {
+    size_t offset;
+    size_t width;
+    bool isSigned;
+};
+
+// `Record::member`; an array element such as `version[1]` works too.
+#define TOVARINE_MEMBER(Record, member)                                                                \
+    ::tovarine_js::Member {                                                                               \
+        offsetof(Record, member), sizeof(std::declval<Record&>().member),                                 \
+            std::is_signed<std::remove_reference_t<decltype(std::declval<Record&>().member)>>::value      \
+    }
+
+// The member's value widened to 64 bits with its own signedness.
+int64_t LoadMember(const void* record, const Member& member);
+// `value` cut to the member's width (a 64-bit member takes it whole).
+void StoreMember(void* record, const Member& member, int64_t value);
+
+// A fixed name for a number.
+struct NamedValue {
+    const char* name;
+    int32_t value;
+};
+
+struct NamedValues {
+    const NamedValue* table;
+    size_t count;
+    template <size_t N>
+    constexpr NamedValues(const NamedValue (&rows)[N]) : table(rows), count(N) {}  // NOLINT: tables convert implicitly
+    constexpr NamedValues(const NamedValue* rows, size_t n) : table(rows), count(n) {}
+};
+
+// The first name of `value`, or `fallback`.
+const char* NameOf(NamedValues names, int32_t value, const char* fallback = "UNKNOWN");
+// The value of the name `length` bytes long at `text`, matched whole and
+// case-sensitively (a name with a zero byte inside never matches its prefix).
+bool ValueOf(NamedValues names, const char* text, size_t length, int32_t* out);
+
+}  // namespace tovarine_js
