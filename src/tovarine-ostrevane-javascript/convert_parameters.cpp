@@ -16,12 +16,6 @@ namespace tovarine_js {
 
 namespace {
 
-// How a getter shows a member: a number (signed 32-bit; 64-bit members
-// give their low 32 bits), a boolean (non-zero), or a name from a list.
-enum class Shown { Integer, Boolean, Name };
-// How a setter takes it: MarshalInt, MarshalBoolean or MarshalLong.
-enum class Taken { Int, Boolean, Long };
-
 struct Field {
     const char* name;
     Member member;
@@ -29,7 +23,7 @@ struct Field {
     Taken taken = Taken::Int;
     const char* message = nullptr;  // the setter's; null: "Index <name> must be set and numeric."
     const char* setName = nullptr;  // the setter's property when it is not `name`
-    NamedValues names = {nullptr, 0};  // for Shown::Name
+    NamedValues names = {nullptr, 0};  // when set, the getter shows the value's name instead
 };
 
 template <size_t N>
@@ -37,15 +31,10 @@ v8::Local<v8::Value> FieldsToObject(const void* record, const Field (&fields)[N]
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
     for (const Field& field : fields) {
         const int64_t value = LoadMember(record, field.member);
-        switch (field.shown) {
-            case Shown::Integer:
-                SetInt(object, field.name, static_cast<int32_t>(static_cast<uint32_t>(value)));
-                break;
-            case Shown::Boolean: SetBool(object, field.name, value != 0); break;
-            case Shown::Name:
-                SetText(object, field.name, NameOf(field.names, static_cast<int32_t>(value)));
-                break;
-        }
+        if (field.names.table != nullptr)
+            SetText(object, field.name, NameOf(field.names, static_cast<int32_t>(value)));
+        else
+            SetProperty(object, field.name, ShowNumber(value, field.shown));
     }
     return object;
 }
@@ -66,28 +55,7 @@ bool TakeField(v8::Local<v8::Object> object, void* record, const Field& field) {
     const char* property = field.setName != nullptr ? field.setName : field.name;
     const std::string numeric = std::string("Index ") + property + " must be set and numeric.";
     const char* message = field.message != nullptr ? field.message : numeric.c_str();
-    Nan::MaybeLocal<v8::Value> value = Nan::Get(object, Key(property));
-    switch (field.taken) {
-        case Taken::Int: {
-            int32_t number = 0;
-            if (!MarshalInt(value, message, &number)) return false;
-            StoreMember(record, field.member, number);
-            return true;
-        }
-        case Taken::Boolean: {
-            bool flag = false;
-            if (!MarshalBoolean(value, message, &flag)) return false;
-            StoreMember(record, field.member, flag ? 1 : 0);
-            return true;
-        }
-        case Taken::Long: {
-            int64_t number = 0;
-            if (!MarshalLong(value, message, &number)) return false;
-            StoreMember(record, field.member, number);
-            return true;
-        }
-    }
-    return false;
+    return TakeMember(Nan::Get(object, Key(property)), field.taken, message, record, field.member);
 }
 
 template <typename Record, size_t N>
@@ -255,11 +223,12 @@ const NamedValue kCompressions[] = {
 };
 
 // Getter rows only: the output and peripheral setters have rules of their own.
+// The mode and the compression show by name.
 const Field kOutputParameters[] = {
     {"outputReport", TOVARINE_MEMBER(OutputParameters, output_report)},
-    {"outputMode", TOVARINE_MEMBER(OutputParameters, real_time), Shown::Name, Taken::Int, nullptr, nullptr,
+    {"outputMode", TOVARINE_MEMBER(OutputParameters, real_time), Shown::Integer, Taken::Int, nullptr, nullptr,
      kOutputModes},
-    {"compression", TOVARINE_MEMBER(OutputParameters, compression), Shown::Name, Taken::Int, nullptr, nullptr,
+    {"compression", TOVARINE_MEMBER(OutputParameters, compression), Shown::Integer, Taken::Int, nullptr, nullptr,
      kCompressions},
     {"packetsPerSecond", TOVARINE_MEMBER(OutputParameters, packets_per_second)},
     {"saveAsDefault", TOVARINE_MEMBER(OutputParameters, save_as_default)},

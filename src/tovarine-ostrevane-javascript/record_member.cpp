@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "marshal.h"
+
 namespace tovarine_js {
 
 int64_t LoadMember(const void* record, const Member& member) {
@@ -40,6 +42,39 @@ void StoreMember(void* record, const Member& member, int64_t value) {
         case 4: return store(static_cast<uint32_t>(bits));
         default: return store(value);
     }
+}
+
+v8::Local<v8::Value> ShowNumber(int64_t value, Shown shown) {
+    switch (shown) {
+        case Shown::Unsigned: return Nan::New<v8::Uint32>(static_cast<uint32_t>(value));
+        case Shown::Boolean: return Nan::New(value != 0);
+        case Shown::Flag: return Nan::New<v8::Int32>(value != 0 ? 1 : 0);
+        case Shown::Integer: break;
+    }
+    return Nan::New<v8::Int32>(static_cast<int32_t>(value));
+}
+
+bool TakeMember(Nan::MaybeLocal<v8::Value> value, Taken taken, const char* message, void* record,
+                const Member& member) {
+    switch (taken) {
+        case Taken::Boolean: {
+            bool flag = false;
+            if (!MarshalBoolean(value, message, &flag)) return false;
+            StoreMember(record, member, flag ? 1 : 0);
+            return true;
+        }
+        case Taken::Long: {
+            int64_t number = 0;
+            if (!MarshalLong(value, message, &number)) return false;
+            StoreMember(record, member, number);
+            return true;
+        }
+        case Taken::Int: break;
+    }
+    int32_t number = 0;
+    if (!MarshalInt(value, message, &number)) return false;
+    StoreMember(record, member, number);
+    return true;
 }
 
 const char* NameOf(NamedValues names, int32_t value, const char* fallback) {

@@ -4,6 +4,8 @@
 // header. Shared by the identity, settings and region conversions.
 #pragma once
 
+#include <nan.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -28,6 +30,19 @@ struct Member {
 int64_t LoadMember(const void* record, const Member& member);
 // `value` cut to the member's width (a 64-bit member takes it whole).
 void StoreMember(void* record, const Member& member, int64_t value);
+
+// How a number shows in JavaScript: a signed 32-bit number (a 64-bit value
+// gives its low 32 bits), an unsigned one, true when non-zero, or the number
+// 0 or 1.
+enum class Shown { Integer, Unsigned, Boolean, Flag };
+v8::Local<v8::Value> ShowNumber(int64_t value, Shown shown);
+
+// How a setter takes a property into a member: MarshalInt, MarshalBoolean
+// (stored as 0 or 1) or MarshalLong. On a bad value throws `message` and
+// returns false, leaving the member as it was.
+enum class Taken { Int, Boolean, Long };
+bool TakeMember(Nan::MaybeLocal<v8::Value> value, Taken taken, const char* message, void* record,
+                const Member& member);
 
 // A fixed name for a number.
 struct NamedValue {

@@ -4,12 +4,20 @@
 #include <string>
 
 #include "js_object.h"
-#include "marshal.h"
 
 namespace tovarine_js {
 namespace region_fields {
 
 namespace {
+
+Shown ShownAs(Kind kind) {
+    switch (kind) {
+    case Kind::Boolean: return Shown::Boolean;
+    case Kind::Flag: return Shown::Flag;
+    case Kind::Unsigned: return Shown::Unsigned;
+    default: return Shown::Integer;
+    }
+}
 
 std::string KeyOf(const Field& field, unsigned i) {
     if (field.first == 0) return field.key;
@@ -41,18 +49,11 @@ bool Read(v8::Local<v8::Object> source, Table table, void* record, const char* p
             if (prefix != nullptr) message.append(prefix).append(".");
             message.append(key).append(Ending(field.kind));
             Nan::MaybeLocal<v8::Value> value = Nan::Get(source, Key(key.c_str()));
-            const Member member = MemberAt(field, i);
-            if (field.kind == Kind::Boolean || field.kind == Kind::Flag) {
-                bool flag = false;
-                if (!MarshalBoolean(value, message.c_str(), &flag)) return false;
-                StoreMember(record, member, flag ? 1 : 0);
-            } else {
-                int32_t number = 0;
-                if (!MarshalInt(value, message.c_str(), &number)) return false;
-                // A 64-bit member holds the value sign-extended, as the library
-                // keeps 32-bit wire values there.
-                StoreMember(record, member, number);
-            }
+            // A 64-bit member holds the value sign-extended, as the library
+            // keeps 32-bit wire values there.
+            const bool flag = field.kind == Kind::Boolean || field.kind == Kind::Flag;
+            if (!TakeMember(value, flag ? Taken::Boolean : Taken::Int, message.c_str(), record, MemberAt(field, i)))
+                return false;
         }
     }
     return true;
@@ -65,12 +66,7 @@ void Write(v8::Local<v8::Object> target, Table table, const void* record) {
             const std::string key = KeyOf(field, i);
             // A 64-bit member gives its low 32 bits.
             const uint32_t value = static_cast<uint32_t>(LoadMember(record, MemberAt(field, i)));
-            switch (field.kind) {
-            case Kind::Boolean: SetBool(target, key.c_str(), value != 0); break;
-            case Kind::Flag: SetInt(target, key.c_str(), value != 0 ? 1 : 0); break;
-            case Kind::Unsigned: SetUint(target, key.c_str(), value); break;
-            default: SetInt(target, key.c_str(), static_cast<int32_t>(value)); break;
-            }
+            SetProperty(target, key.c_str(), ShowNumber(value, ShownAs(field.kind)));
         }
     }
 }
