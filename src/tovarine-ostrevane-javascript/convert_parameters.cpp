@@ -68,12 +68,6 @@ bool FieldsFromArgument(const Arguments& info, const char* objectMessage, const 
     return true;
 }
 
-v8::Local<v8::Value> BytesToArray(const uint8_t* bytes, uint32_t count) {
-    v8::Local<v8::Array> array = Nan::New<v8::Array>(count);
-    for (uint32_t i = 0; i < count; ++i) Nan::Set(array, i, Nan::New<v8::Int32>(bytes[i]));
-    return array;
-}
-
 // The output and peripheral setters read every property before they check
 // any, so a property whose read throws is reported first.
 template <size_t N>
@@ -262,12 +256,12 @@ v8::Local<v8::Value> ToValue(const GeneralParameters& record) {
     return FieldsToObject(&record, kGeneralParameters);
 }
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_register_get& record) {
-    return BytesToArray(record.register_info, TOVARINE_REGISTER_INFO_SIZE);
+    return ByteArray(record.register_info, TOVARINE_REGISTER_INFO_SIZE);
 }
 v8::Local<v8::Value> ToValue(const PenParameters& record) { return FieldsToObject(&record, kPenParameters); }
 v8::Local<v8::Value> ToValue(const TouchParameters& record) { return FieldsToObject(&record, kTouchParameters); }
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_error_correction_table& record) {
-    return BytesToArray(record.data, TOVARINE_ERROR_CORRECTION_DATA_SIZE);
+    return ByteArray(record.data, TOVARINE_ERROR_CORRECTION_DATA_SIZE);
 }
 v8::Local<v8::Value> ToValue(const OutputParameters& record) { return FieldsToObject(&record, kOutputParameters); }
 v8::Local<v8::Value> ToValue(const PeripheralConfiguration& record) {

@@ -147,8 +147,8 @@ v8::Local<v8::Object> ScreenObject(const Screen& screen) {
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
     Write(object, kScreenOut, &screen);
     const uint32_t count = std::min<uint32_t>(screen.count, TOVARINE_SCREEN_ENTRIES_MAX);
-    SetProperty(object, "regions", region_fields::ByteArray(screen.regions, count));
-    SetProperty(object, "screensNext", region_fields::ByteArray(screen.screens_next, count));
+    SetProperty(object, "regions", ByteArray(screen.regions, count));
+    SetProperty(object, "screensNext", ByteArray(screen.screens_next, count));
     return scope.Escape(object);
 }
 

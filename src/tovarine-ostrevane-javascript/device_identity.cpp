@@ -190,9 +190,7 @@ UuidBytes FetchUuid(const Nan::FunctionCallbackInfo<v8::Value>& info) {
 NAN_METHOD(GetUuid) {
     UuidBytes uuid = FetchUuid(info);
     if (!uuid) return;
-    v8::Local<v8::Array> bytes = Nan::New<v8::Array>(TOVARINE_DEVICE_UUID_SIZE);
-    for (uint32_t i = 0; i < TOVARINE_DEVICE_UUID_SIZE; ++i) Nan::Set(bytes, i, Nan::New<v8::Int32>(uuid.get()[i]));
-    info.GetReturnValue().Set(bytes);
+    info.GetReturnValue().Set(ByteArray(uuid.get(), TOVARINE_DEVICE_UUID_SIZE));
 }
 
 NAN_METHOD(GetUuidString) {

@@ -242,7 +242,7 @@ void GetResource(const Args& info) {
             return;
         }
     }
-    SetProperty(resource, "data", region_fields::ByteArray(data.data(), static_cast<uint32_t>(data.size())));
+    SetProperty(resource, "data", ByteArray(data.data(), static_cast<uint32_t>(data.size())));
     info.GetReturnValue().Set(resource);
 }
 

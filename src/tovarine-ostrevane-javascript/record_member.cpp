@@ -77,6 +77,12 @@ bool TakeMember(Nan::MaybeLocal<v8::Value> value, Taken taken, const char* messa
     return true;
 }
 
+v8::Local<v8::Array> ByteArray(const uint8_t* bytes, uint32_t count) {
+    v8::Local<v8::Array> array = Nan::New<v8::Array>(count);
+    for (uint32_t i = 0; i < count; ++i) Nan::Set(array, i, Nan::New<v8::Int32>(bytes[i]));
+    return array;
+}
+
 const char* NameOf(NamedValues names, int32_t value, const char* fallback) {
     for (size_t i = 0; i < names.count; ++i)
         if (names.table[i].value == value) return names.table[i].name;

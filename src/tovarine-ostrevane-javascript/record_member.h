@@ -44,6 +44,9 @@ enum class Taken { Int, Boolean, Long };
 bool TakeMember(Nan::MaybeLocal<v8::Value> value, Taken taken, const char* message, void* record,
                 const Member& member);
 
+// An Array of one int per byte.
+v8::Local<v8::Array> ByteArray(const uint8_t* bytes, uint32_t count);
+
 // A fixed name for a number.
 struct NamedValue {
     const char* name;

@@ -121,12 +121,6 @@ v8::Local<v8::Object> ColorObject(const tovarine_region_color& color) {
     return object;
 }
 
-v8::Local<v8::Array> ByteArray(const uint8_t* bytes, uint32_t count) {
-    v8::Local<v8::Array> array = Nan::New<v8::Array>(count);
-    for (uint32_t i = 0; i < count; ++i) Nan::Set(array, i, Nan::New<v8::Int32>(bytes[i]));
-    return array;
-}
-
 int64_t ArrayLength(v8::Local<v8::Value> value) {
     if (value.IsEmpty() || !value->IsArray()) return -1;
     return value.As<v8::Array>()->Length();

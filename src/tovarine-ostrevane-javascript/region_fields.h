@@ -69,8 +69,6 @@ const char* ChoiceName(NamedValues choices, uint32_t value, const char* fallback
 bool ReadColor(v8::Local<v8::Object> source, const char* key, tovarine_region_color* color);
 v8::Local<v8::Object> ColorObject(const tovarine_region_color& color);
 
-// An Array of one int per byte.
-v8::Local<v8::Array> ByteArray(const uint8_t* bytes, uint32_t count);
 // Element count of `value` when it is an Array, else -1.
 int64_t ArrayLength(v8::Local<v8::Value> value);
 // Element i of `array` as a Number's 32-bit integer value; false when it is not a Number.
