@@ -37,11 +37,11 @@ v8::Local<v8::Value> ConvertField(const void* record, const FieldSpec& field) {
     int64_t value = LoadMember(record, field.member);
     switch (field.kind) {
         case FieldKind::Integer:
-            return Nan::New<v8::Int32>(static_cast<int32_t>(value));
+            return ShowNumber(value, Shown::Integer);
         case FieldKind::Unsigned:
-            return Nan::New<v8::Uint32>(static_cast<uint32_t>(value));
+            return ShowNumber(value, Shown::Unsigned);
         case FieldKind::Boolean:
-            return Nan::New(value != 0);
+            return ShowNumber(value, Shown::Boolean);
         case FieldKind::Name:
             return Nan::New(IndexName(field.names, value)).ToLocalChecked();
         case FieldKind::BitNames:

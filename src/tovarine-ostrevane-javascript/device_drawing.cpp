@@ -4,6 +4,7 @@
 
 #include "device.h"
 #include "marshal.h"
+#include "record_member.h"
 #include "tovarine/display.h"
 
 namespace tovarine_js {
@@ -83,22 +84,21 @@ NAN_METHOD(ClearScreen) {
     if (tovarine_clear_screen(self->record()) != 1) ThrowLastError();
 }
 
-// One 16- or 8-bit field of the chunk: the key, its message and where the
-// low bits go.
+// One number of the chunk: the key, its message and the member that takes
+// its low bits.
 struct ChunkField {
     const char* key;
     const char* message;
-    uint16_t tovarine_hid_feature_display_chunk::*wide;
-    uint8_t tovarine_hid_feature_display_chunk::*narrow;
+    Member member;
 };
 
+using Chunk = tovarine_hid_feature_display_chunk;
 const ChunkField kChunkFields[] = {
-    {"x", "Index x must be set and numeric.", &tovarine_hid_feature_display_chunk::x, nullptr},
-    {"y", "Index y must be set and numeric.", &tovarine_hid_feature_display_chunk::y, nullptr},
-    {"width", "Index width must be set and numeric.", &tovarine_hid_feature_display_chunk::width, nullptr},
-    {"height", "Index height must be set and numeric.", &tovarine_hid_feature_display_chunk::height, nullptr},
-    {"bitsPerPixel", "Index bitsPerPixel must be set and numeric.", nullptr,
-     &tovarine_hid_feature_display_chunk::bits_per_pixel},
+    {"x", "Index x must be set and numeric.", TOVARINE_MEMBER(Chunk, x)},
+    {"y", "Index y must be set and numeric.", TOVARINE_MEMBER(Chunk, y)},
+    {"width", "Index width must be set and numeric.", TOVARINE_MEMBER(Chunk, width)},
+    {"height", "Index height must be set and numeric.", TOVARINE_MEMBER(Chunk, height)},
+    {"bitsPerPixel", "Index bitsPerPixel must be set and numeric.", TOVARINE_MEMBER(Chunk, bits_per_pixel)},
 };
 
 NAN_METHOD(WriteDisplayChunk) {
@@ -112,12 +112,10 @@ NAN_METHOD(WriteDisplayChunk) {
     // Zeroed, so that a field never read (on an abandoned call) holds no garbage.
     tovarine_hid_feature_display_chunk chunk;
     std::memset(&chunk, 0, sizeof chunk);
-    for (const ChunkField& field : kChunkFields) {
-        int32_t value = 0;
-        if (!MarshalInt(Nan::Get(object, Nan::New(field.key).ToLocalChecked()), field.message, &value)) return;
-        if (field.wide != nullptr) chunk.*field.wide = static_cast<uint16_t>(value);
-        else chunk.*field.narrow = static_cast<uint8_t>(value);
-    }
+    for (const ChunkField& field : kChunkFields)
+        if (!TakeMember(Nan::Get(object, Nan::New(field.key).ToLocalChecked()), Taken::Int, field.message, &chunk,
+                        field.member))
+            return;
     if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
                            TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
                            "Index graphic must be an array containing 2039 numeric elements."))
