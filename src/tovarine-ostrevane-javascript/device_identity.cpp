@@ -222,17 +222,17 @@ void Device::RegisterIdentityMethods(MethodTable& methods) {
     AddMethod(methods, "getCapabilities", GetObject<Caps, tovarine_get_capabilities, kCapabilities>);
     AddMethod(methods, "getDisplayInfo", GetObject<Info, tovarine_get_display_info, kDisplayInfo>);
     AddMethod(methods, "getCoordinateRange",
-                            GetObject<Range, tovarine_get_coordinate_range, kCoordinateRange>);
+              GetObject<Range, tovarine_get_coordinate_range, kCoordinateRange>);
     AddMethod(methods, "getVersionInfo", GetObject<Version, tovarine_get_version, kVersion>);
     AddMethod(methods, "getSerialNumber", GetValue<Serial, tovarine_get_serial_number, kSerialNumber>);
     AddMethod(methods, "getPowerState", GetValue<Power, tovarine_get_power_state, kPowerState>);
     AddMethod(methods, "getOperatingModes",
-                            GetObject<Modes, tovarine_get_operating_modes, kOperatingModes>);
+              GetObject<Modes, tovarine_get_operating_modes, kOperatingModes>);
     AddMethod(methods, "getDeviceStatus", GetObject<Status, tovarine_get_device_status, kDeviceStatus>);
     AddMethod(methods, "getCalibrationState",
-                            GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>);
+              GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>);
     AddMethod(methods, "getContactCountMaximum",
-                            GetValue<Contacts, tovarine_get_contact_count_maximum, kContactCountMaximum>);
+              GetValue<Contacts, tovarine_get_contact_count_maximum, kContactCountMaximum>);
 }
 
 }  // namespace tovarine_js

@@ -296,13 +296,13 @@ void Device::RegisterRegionMethods(MethodTable& methods) {
         methods, "setRegion",
         SetRecord<tovarine_device_region_info, ReadRegion, tovarine_set_region, kRegionArgument, kRegionArgument>);
     AddMethod(methods, "updateRegion",
-                            SetRecord<tovarine_hid_feature_region_update, ReadRegionUpdate, tovarine_update_region,
-                                      kUpdateArgument, kUpdateArgument>);
+              SetRecord<tovarine_hid_feature_region_update, ReadRegionUpdate, tovarine_update_region,
+              kUpdateArgument, kUpdateArgument>);
     AddMethod(methods, "saveRegions", SaveRegions);
     AddMethod(methods, "getResourceIndex", GetIndex<tovarine_get_resource_idx>);
     AddMethod(methods, "setResourceIndex", SetByte<tovarine_set_resource_idx>);
     AddMethod(methods, "getResourceInfo",
-                            GetRecord<ResourceInfo, tovarine_get_resource_info_ref, ResourceInfoObject>);
+              GetRecord<ResourceInfo, tovarine_get_resource_info_ref, ResourceInfoObject>);
     AddMethod(
         methods, "getResourceAvailability",
         GetRecord<Availability, tovarine_get_resource_availability_ref, ResourceAvailabilityObject>);
@@ -321,12 +321,12 @@ void Device::RegisterRegionMethods(MethodTable& methods) {
     AddMethod(methods, "setScreenIndex", SetByte<tovarine_set_screen_idx>);
     AddMethod(methods, "getScreen", GetRecord<Screen, tovarine_get_screen_ref, ScreenObject>);
     AddMethod(methods, "setScreen",
-                            SetRecord<Screen, ReadScreen, tovarine_set_screen, kMissingScreen, kAnObject>);
+              SetRecord<Screen, ReadScreen, tovarine_set_screen, kMissingScreen, kAnObject>);
     AddMethod(methods, "deleteScreen", SetByte<tovarine_delete_screen>);
     AddMethod(methods, "modifyScreen",
-                            SetRecord<Edit, ReadScreenEdit, tovarine_set_edit_screen, kMissingParams, kAnObject>);
+              SetRecord<Edit, ReadScreenEdit, tovarine_set_edit_screen, kMissingParams, kAnObject>);
     AddMethod(methods, "getScreenRegionInfo",
-                            GetRecord<Info, tovarine_get_screen_region_info_ref, ScreenRegionInfoObject>);
+              GetRecord<Info, tovarine_get_screen_region_info_ref, ScreenRegionInfoObject>);
     AddMethod(methods, "getActiveScreen", GetIndex<tovarine_get_active_screen>);
     AddMethod(methods, "setActiveScreen", SetByte<tovarine_set_active_screen>);
     AddMethod(methods, "saveScreensRegions", SaveScreensRegions);
