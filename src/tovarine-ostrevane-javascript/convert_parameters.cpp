@@ -39,11 +39,6 @@ v8::Local<v8::Value> FieldsToObject(const void* record, const Field (&fields)[N]
     return object;
 }
 
-bool Refuse(const char* message) {
-    Nan::ThrowError(message);
-    return false;
-}
-
 // Argument 1 as an object, or the setter's message thrown.
 bool ObjectArgument(const Arguments& info, const char* message, v8::Local<v8::Object>* object) {
     if (info.Length() == 0 || !info[0]->IsObject()) return Refuse(message);

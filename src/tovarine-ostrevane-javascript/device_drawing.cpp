@@ -31,11 +31,6 @@ int AlignmentNamed(const char* name) {
     return TOVARINE_TEXT_ALIGN_LEFT;
 }
 
-bool Refuse(const char* message) {
-    Nan::ThrowError(message);
-    return false;
-}
-
 // The argument checks of drawText, in the order that decides the message.
 bool CheckDrawArguments(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 3) return Refuse("Missing required argument: text, x, y, [alignment], [invert]");

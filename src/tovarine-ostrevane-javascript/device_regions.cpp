@@ -35,22 +35,17 @@ bool Succeeded(int result) {
     return false;
 }
 
-bool Fail(const char* message) {
-    Nan::ThrowError(message);
-    return false;
-}
-
 bool ObjectArgument(const Args& info, const char* missing, const char* wrong, v8::Local<v8::Object>* out) {
-    if (info.Length() < 1) return Fail(missing);
-    if (!info[0]->IsObject()) return Fail(wrong);
+    if (info.Length() < 1) return Refuse(missing);
+    if (!info[0]->IsObject()) return Refuse(wrong);
     *out = info[0].As<v8::Object>();
     return true;
 }
 
 // A region, screen or resource number: its 32-bit value, then its low 8 bits.
 bool ByteArgument(const Args& info, const char* missing, const char* wrong, uint8_t* out) {
-    if (info.Length() < 1) return Fail(missing);
-    if (!info[0]->IsNumber()) return Fail(wrong);
+    if (info.Length() < 1) return Refuse(missing);
+    if (!info[0]->IsNumber()) return Refuse(wrong);
     *out = static_cast<uint8_t>(Nan::To<int32_t>(info[0]).FromJust());
     return true;
 }
@@ -149,7 +144,7 @@ void SaveRegions(const Args& info) {
     Device* self = Device::Receiver(info);
     if (!self) return;
     if (info.Length() < 1 || !info[0]->IsBoolean()) {
-        Fail("Argument 1 must be a boolean indiciating whether to save regions (true) or discard them (false).");
+        Refuse("Argument 1 must be a boolean indiciating whether to save regions (true) or discard them (false).");
         return;
     }
     Succeeded(tovarine_set_region_commit(self->record(), Nan::To<bool>(info[0]).FromJust() ? 1 : 0));
@@ -191,12 +186,12 @@ void SaveScreensRegions(const Args& info) {
     Device* self = Device::Receiver(info);
     if (!self) return;
     if (info.Length() < 1) {
-        Fail("Missing required argument: action");
+        Refuse("Missing required argument: action");
         return;
     }
     uint32_t action = 0;
     if (region_fields::MatchChoice(info[0], actions, &action) != 1) {
-        Fail("Action must be set and a string: DISCARD, SAVE, or FACTORY_DEFAULTS.");
+        Refuse("Action must be set and a string: DISCARD, SAVE, or FACTORY_DEFAULTS.");
         return;
     }
     Succeeded(tovarine_set_screen_region_commit(self->record(), static_cast<int32_t>(action)));
@@ -232,7 +227,7 @@ void GetResource(const Args& info) {
             const std::string message = "Resource read stopped: the pad sent " + std::to_string(kEmptyChunkLimit) +
                                         " empty chunks in a row after " + std::to_string(data.size()) + " of " +
                                         std::to_string(size) + " bytes.";
-            Fail(message.c_str());
+            Refuse(message.c_str());
             return;
         }
         chunk = Zeroed<tovarine_hid_feature_resource>();
@@ -254,7 +249,7 @@ void SetResource(const Args& info) {
     if (!ReadResourceHeader(source, &chunk)) return;
     v8::Local<v8::Value> value;
     if (!Nan::Get(source, Key("data")).ToLocal(&value) || !value->IsArray()) {
-        Fail("Index data must be set and an array of dynamic length.");
+        Refuse("Index data must be set and an array of dynamic length.");
         return;
     }
     // Every element is checked before the first chunk goes out, so that a bad
@@ -264,7 +259,7 @@ void SetResource(const Args& info) {
     for (uint32_t i = 0; i < bytes.size(); ++i) {
         int32_t element = 0;
         if (!region_fields::NumberElement(array, i, &element)) {
-            Fail("Detected a non-numeric value in data array.");
+            Refuse("Detected a non-numeric value in data array.");
             return;
         }
         bytes[i] = static_cast<uint8_t>(element);

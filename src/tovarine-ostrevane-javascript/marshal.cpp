@@ -16,12 +16,12 @@ v8::Local<v8::Value> Present(Nan::MaybeLocal<v8::Value> value, const char* messa
     return local;
 }
 
+}  // namespace
+
 bool Refuse(const char* message) {
     Nan::ThrowError(message);
     return false;
 }
-
-}  // namespace
 
 bool MarshalInt(Nan::MaybeLocal<v8::Value> value, const char* message, int32_t* out) {
     v8::Local<v8::Value> local = Present(value, message);

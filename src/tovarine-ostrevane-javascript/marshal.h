@@ -23,6 +23,9 @@ bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, 
 // An Array of exactly `count` Numbers; stores the low 8 bits of each.
 bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message);
 
+// Throws Error(message) and returns false, for argument checks.
+bool Refuse(const char* message);
+
 // Throws Error with the library's last-error text.
 void ThrowLastError();
 
