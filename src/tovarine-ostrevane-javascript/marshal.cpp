@@ -82,7 +82,8 @@ bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32
 }
 
 void ThrowLastError() {
-    const char* text = tovarine_get_last_error();
+    // This thread's own text: a reader may have reported since.
+    const char* text = tovarine_get_thread_last_error();
     Nan::ThrowError(text != nullptr ? text : "");
 }
 

@@ -163,7 +163,7 @@ int tovarine_set_serial_number(tovarine_device* device, const char* serial_numbe
     const int written = TOVARINE_SEND_COMMAND(device, wire, sizeof wire);
     // The mode is restored whatever the write did; a failure to restore it is
     // not the caller's concern, but must not replace the write's reason.
-    const std::string reason = written ? std::string() : std::string(tovarine_get_last_error());
+    const std::string reason = written ? std::string() : std::string(tovarine_get_thread_last_error());
     tovarine_set_run_mode(device, mode_after);
     if (!written) tovarine_report_error_internal("%s", reason.c_str());
     TOVARINE_RETURN(written);

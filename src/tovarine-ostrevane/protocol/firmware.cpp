@@ -41,9 +41,9 @@ constexpr report_layout layout =
                     "tovarine_hid_feature_firmware_download_status structure:", 9, fields);
 }  // namespace download_status
 
-// The last-error text without the driver's closing newline, to quote it.
+// This thread's last-error text without the driver's closing newline, to quote it.
 std::string last_error_line() {
-    std::string text = tovarine_get_last_error();
+    std::string text = tovarine_get_thread_last_error();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
