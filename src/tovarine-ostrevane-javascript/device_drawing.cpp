@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device.h"
+#include "device_methods.h"
 #include "marshal.h"
 #include "record_member.h"
 #include "tovarine/display.h"
@@ -43,23 +44,7 @@ bool CheckDrawArguments(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     return true;
 }
 
-NAN_METHOD(DrawString) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr || !CheckDrawArguments(info)) return;
-    TextBuffer text;
-    WriteText(info[0], &text);
-    int alignment = TOVARINE_TEXT_ALIGN_LEFT;
-    if (info.Length() >= 4) {
-        TextBuffer name;
-        WriteText(info[3], &name);
-        alignment = AlignmentNamed(name.bytes);
-    }
-    int x = Nan::To<int32_t>(info[1]).FromJust();
-    int y = Nan::To<int32_t>(info[2]).FromJust();
-    bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();
-    if (tovarine_device_draw_text(self->record(), text.bytes, x, y, alignment, invert) != 1) ThrowLastError();
-}
-
+// Measuring uses the pad's font only: it stays on the JavaScript thread in both APIs.
 template <unsigned (*Measure)(tovarine_device*, const char*)>
 void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     Device* self = Device::Receiver(info);
@@ -71,12 +56,6 @@ void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     TextBuffer text;
     WriteText(info[0], &text);
     info.GetReturnValue().Set(Nan::New<v8::Uint32>(Measure(self->record(), text.bytes)));
-}
-
-NAN_METHOD(ClearScreen) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) return;
-    if (tovarine_clear_screen(self->record()) != 1) ThrowLastError();
 }
 
 // One number of the chunk: the key, its message and the member that takes
@@ -96,12 +75,37 @@ const ChunkField kChunkFields[] = {
     {"bitsPerPixel", "Index bitsPerPixel must be set and numeric.", TOVARINE_MEMBER(Chunk, bits_per_pixel)},
 };
 
-NAN_METHOD(WriteDisplayChunk) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) return;
+}  // namespace
+
+const PadMethod methods::drawText{[](const Arguments& info, Device*) -> PadCallPtr {
+    if (!CheckDrawArguments(info)) return nullptr;
+    TextBuffer text;
+    WriteText(info[0], &text);
+    int alignment = TOVARINE_TEXT_ALIGN_LEFT;
+    if (info.Length() >= 4) {
+        TextBuffer name;
+        WriteText(info[3], &name);
+        alignment = AlignmentNamed(name.bytes);
+    }
+    int x = Nan::To<int32_t>(info[1]).FromJust();
+    int y = Nan::To<int32_t>(info[2]).FromJust();
+    bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();
+    return MakeCall([text, x, y, alignment, invert](tovarine_device* device) {
+        return Succeeded(tovarine_device_draw_text(device, text.bytes, x, y, alignment, invert));
+    });
+}};
+
+const LocalMethod methods::getTextWidth{MeasureText<tovarine_measure_text_width>};
+const LocalMethod methods::getTextHeight{MeasureText<tovarine_measure_text_height>};
+
+const PadMethod methods::clearScreen{[](const Arguments&, Device*) {
+    return MakeCall([](tovarine_device* device) { return Succeeded(tovarine_clear_screen(device)); });
+}};
+
+const PadMethod methods::writeDisplayChunk{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() < 1 || !info[0]->IsObject()) {
         Nan::ThrowError("Argument 1 must be an object containing a display chunk.");
-        return;
+        return nullptr;
     }
     v8::Local<v8::Object> object = info[0].As<v8::Object>();
     // Zeroed, so that a field never read (on an abandoned call) holds no garbage.
@@ -110,22 +114,12 @@ NAN_METHOD(WriteDisplayChunk) {
     for (const ChunkField& field : kChunkFields)
         if (!TakeMember(Nan::Get(object, Nan::New(field.key).ToLocalChecked()), Taken::Int, field.message, &chunk,
                         field.member))
-            return;
+            return nullptr;
     if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
                            TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
                            "Index graphic must be an array containing 2039 numeric elements."))
-        return;
-    if (tovarine_set_display_chunk(self->record(), chunk) != 1) ThrowLastError();
-}
-
-}  // namespace
-
-void Device::RegisterDrawingMethods(MethodTable& methods) {
-    AddMethod(methods, "clearScreen", ClearScreen);
-    AddMethod(methods, "writeDisplayChunk", WriteDisplayChunk);
-    AddMethod(methods, "drawText", DrawString);
-    AddMethod(methods, "getTextWidth", MeasureText<tovarine_measure_text_width>);
-    AddMethod(methods, "getTextHeight", MeasureText<tovarine_measure_text_height>);
-}
+        return nullptr;
+    return MakeCall([chunk](tovarine_device* device) { return Succeeded(tovarine_set_display_chunk(device, chunk)); });
+}};
 
 }  // namespace tovarine_js

@@ -2,12 +2,14 @@
 
 #include <uv.h>
 
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include "device.h"
 #include "device_manager.h"
 #include "input_queue.h"
+#include "pad_queue.h"
 
 namespace tovarine_js {
 
@@ -16,7 +18,18 @@ namespace {
 // Heap-allocated and never freed: it must outlive every static destructor
 // that could run at exit.
 std::set<Device*>* readingDevices = new std::set<Device*>();
+std::mutex& readingMutex = *new std::mutex();
 bool shutDown = false;
+
+std::vector<Device*> ReadingDevices() {
+    std::lock_guard<std::mutex> lock(readingMutex);
+    return std::vector<Device*>(readingDevices->begin(), readingDevices->end());
+}
+
+bool AnyReadingDevice() {
+    std::lock_guard<std::mutex> lock(readingMutex);
+    return !readingDevices->empty();
+}
 
 void SetReferenced(uv_async_t* handle, bool referenced) {
     uv_handle_t* h = reinterpret_cast<uv_handle_t*>(handle);
@@ -28,25 +41,31 @@ void SetReferenced(uv_async_t* handle, bool referenced) {
 
 }  // namespace
 
-void AddReadingDevice(Device* device) { readingDevices->insert(device); }
-void RemoveReadingDevice(Device* device) { readingDevices->erase(device); }
+void SetReadingDevice(Device* device, bool reading) {
+    std::lock_guard<std::mutex> lock(readingMutex);
+    if (reading)
+        readingDevices->insert(device);
+    else
+        readingDevices->erase(device);
+}
 
 void EndEveryInput() {
     // A copy: ending a Device's input takes it out of the set.
-    std::vector<Device*> devices(readingDevices->begin(), readingDevices->end());
-    for (Device* device : devices) device->EndInput();
+    for (Device* device : ReadingDevices()) device->EndInput();
 }
 
 void UpdateLoopReferences() {
     if (shutDown || deviceInputReports == nullptr) return;
-    SetReferenced(&deviceInputEvents, !readingDevices->empty() || !InputQueueEmpty());
+    SetReferenced(&deviceInputEvents, AnyReadingDevice() || !InputQueueEmpty());
     SetReferenced(&DeviceManager::hotplugSync, DeviceManager::HotplugListening());
 }
 
 void ShutdownForExit() {
     if (shutDown) return;
     shutDown = true;
-    for (Device* device : *readingDevices) device->StopReader();
+    // The calls first: a running one still uses its pad and the library.
+    StopEveryQueue();
+    for (Device* device : ReadingDevices()) device->StopReader();
     if (DeviceManager::hasInited) {
         DeviceManager::hasInited = false;
         tovarine_destroy();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "tovarine/core.h"
-
 namespace tovarine_js {
 
 namespace {
@@ -79,12 +77,6 @@ bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32
     }
     std::copy(bytes.begin(), bytes.end(), buffer);
     return true;
-}
-
-void ThrowLastError() {
-    // This thread's own text: a reader may have reported since.
-    const char* text = tovarine_get_thread_last_error();
-    Nan::ThrowError(text != nullptr ? text : "");
 }
 
 }  // namespace tovarine_js

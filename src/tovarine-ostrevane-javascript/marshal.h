@@ -26,7 +26,4 @@ bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32
 // Throws Error(message) and returns false, for argument checks.
 bool Refuse(const char* message);
 
-// Throws Error with the library's last-error text.
-void ThrowLastError();
-
 }  // namespace tovarine_js
