@@ -56,19 +56,24 @@ NAN_METHOD(CallNow) {
 // A pad method of the promise API: the arguments now, the call on the pad's
 // worker. A refusal rejects the promise, in its place among the pad's calls.
 NAN_METHOD(CallLater) {
-    Nan::TryCatch refusal;
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) {
-        info.GetReturnValue().Set(RejectedPromise(refusal.Exception()));
-        return;
+    Device* self = nullptr;
+    PadCallPtr call;
+    v8::Local<v8::Value> refusal;
+    {
+        // The promise is made after the catch has ended: making it runs
+        // JavaScript (promise hooks), which must not run while the catch
+        // holds an exception, or the exception escapes as uncaught.
+        Nan::TryCatch caught;
+        self = Device::Receiver(info);
+        if (self != nullptr) call = MethodOf(info).prepare(info, self);
+        if (caught.HasCaught()) refusal = caught.Exception();
     }
-    PadCallPtr call = MethodOf(info).prepare(info, self);
-    if (!call) {
-        v8::Local<v8::Value> exception = refusal.HasCaught() ? refusal.Exception() : Nan::Undefined().As<v8::Value>();
-        info.GetReturnValue().Set(self->EnqueueRefusal(exception));
-        return;
-    }
-    info.GetReturnValue().Set(self->Enqueue(std::move(call)));
+    if (self == nullptr)
+        info.GetReturnValue().Set(RejectedPromise(refusal));
+    else if (!call)
+        info.GetReturnValue().Set(self->EnqueueRefusal(refusal.IsEmpty() ? Nan::Undefined().As<v8::Value>() : refusal));
+    else
+        info.GetReturnValue().Set(self->Enqueue(std::move(call)));
 }
 
 void SetMethod(v8::Local<v8::FunctionTemplate> tpl, const char* name, Nan::FunctionCallback callback,

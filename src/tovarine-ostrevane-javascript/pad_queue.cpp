@@ -101,10 +101,17 @@ void Settle(QueuedCall& item) {
     } else if (item.call->Failed()) {
         Conclude(resolver, false, ReasonError(item.call->Reason()));
     } else {
-        Nan::TryCatch failure;
-        v8::Local<v8::Value> value = item.call->Result();
-        if (failure.HasCaught())
-            Conclude(resolver, false, failure.Exception());
+        v8::Local<v8::Value> value;
+        v8::Local<v8::Value> exception;
+        {
+            // Settled after the catch has ended: settling runs JavaScript
+            // (promise hooks), which must not run while it holds an exception.
+            Nan::TryCatch failure;
+            value = item.call->Result();
+            if (failure.HasCaught()) exception = failure.Exception();
+        }
+        if (!exception.IsEmpty())
+            Conclude(resolver, false, exception);
         else
             Conclude(resolver, true, value.IsEmpty() ? Nan::Undefined().As<v8::Value>() : value);
     }
