@@ -10,11 +10,15 @@
 // last pen-up, or at once when a button on the pad's display is pressed.
 // Under the virtual pad the demo asks it to play the recorded signature in
 // signature-points.json instead.
+//
+// It uses the promise API: every call that talks to the pad runs off the
+// JavaScript thread, so the process stays responsive while the pad opens,
+// initialises or draws.
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { DeviceManager } = require('..');
+const { DeviceManager } = require('../promises.js');
 
 const IDLE_AFTER_PEN_UP_MS = 3000;
 const output = process.argv[2] || path.join(os.tmpdir(), `signature-${process.pid}-${Date.now()}.svg`);
@@ -22,21 +26,28 @@ const status = (text) => process.stderr.write(`${text}\n`);
 
 const manager = new DeviceManager();
 
-function waitForPad() {
-  return new Promise((resolve) => {
-    const [present] = manager.getAttachedDevices();
-    if (present) { resolve(present); return; }
-    status('Waiting for a pad to be plugged in...');
-    const onHotplug = (event) => {
+async function waitForPad() {
+  // Listening before listing, so that a pad plugged in between is not missed.
+  let onHotplug;
+  const plugged = new Promise((resolve, reject) => {
+    onHotplug = (event) => {
       if (event.type !== 'ATTACHED') return;
       // Any HID device announces itself; only the listing knows which are pads.
-      const device = manager.getAttachedDevices().find((d) => d.path === event.path);
-      if (!device) return;
-      manager.removeDeviceListener(onHotplug);
-      resolve(device);
+      manager.getAttachedDevices().then((devices) => {
+        const device = devices.find((d) => d.path === event.path);
+        if (device) resolve(device);
+      }, reject);
     };
     manager.addDeviceListener(onHotplug);
   });
+  try {
+    const [present] = await manager.getAttachedDevices();
+    if (present) return present;
+    status('Waiting for a pad to be plugged in...');
+    return await plugged;
+  } finally {
+    manager.removeDeviceListener(onHotplug);
+  }
 }
 
 function collectSignature(device, expectedStrokes) {
@@ -112,10 +123,10 @@ function toSvg(strokes) {
 }
 
 // Shows one line on the pad's display; a pad without a display still signs.
-function prompt(device, text) {
+async function prompt(device, text) {
   try {
-    device.clearScreen();
-    device.drawText(text, 4, 2);
+    await device.clearScreen();
+    await device.drawText(text, 4, 2);
   } catch (error) {
     status(`(no prompt on the pad: ${error.message})`);
   }
@@ -145,32 +156,32 @@ function playRecording(device) {
 async function main() {
   const device = await waitForPad();
   const hex = (n) => '0x' + n.toString(16).padStart(4, '0');
-  for (const pad of manager.getAttachedDevices()) {
+  for (const pad of await manager.getAttachedDevices()) {
     status(`Pad found: ${pad.path}  vendor ${hex(pad.vendorId)}  product ${hex(pad.productId)}  ` +
       `manufacturer "${pad.manufacturer}"  model "${pad.model}"`);
   }
   status(`Opening ${device.model} at ${device.path}`);
-  device.open();
+  await device.open();
   try {
-    prompt(device, 'Please sign below');
+    await prompt(device, 'Please sign below');
     const virtual = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
     const expected = virtual ? playRecording(device) : undefined;
     if (!virtual) status('Sign on the pad; lift the pen and wait 3 s, or press a button, to finish.');
     const { strokes, reason } = await collectSignature(device, expected);
     if (strokes.length === 0) throw new Error('no pen strokes were received');
     fs.writeFileSync(output, toSvg(strokes));
-    prompt(device, 'Thank you');
+    await prompt(device, 'Thank you');
     status(`${strokes.length} strokes, ${strokes.flat().length} points (${reason})`);
     console.log(output);
     if (virtual) status(`Pad display: ${snapshotDisplay(device)}`);
   } finally {
-    device.close();
-    manager.destroy();
+    await device.close();
+    await manager.destroy();
   }
 }
 
-main().catch((error) => {
+main().catch(async (error) => {
   status(`signature: ${error.message}`);
   process.exitCode = 1;
-  manager.destroy();
+  await manager.destroy();
 });
