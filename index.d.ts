@@ -751,8 +751,8 @@ export interface DeviceManager {
   getLibraryVersionRelease(): number;
   getLibraryBuildDate(): string;
   /**
-   * Ends the library for every DeviceManager; close open pads first. Waits for the promise calls that are running;
-   * the ones that have not started are rejected.
+   * Ends the library for every DeviceManager; close open pads first. Waits until the promise calls made before it
+   * have run.
    */
   destroy(): void;
 }
@@ -798,9 +798,8 @@ export type PromiseDeviceManager = Omit<DeviceManager, 'getAttachedDevices' | 'd
   /** Lists the attached pads off the JavaScript thread. */
   getAttachedDevices(): Promise<PromiseDevice[]>;
   /**
-   * Ends the library for every DeviceManager of both APIs. Calls that have not started by then, and calls made
-   * until the promise settles, are rejected with "DeviceManager.destroy() was called before this call could run.";
-   * the running ones finish first.
+   * Ends the library for every DeviceManager of both APIs, after every call made before it has run. Calls made
+   * until the promise settles are rejected with "DeviceManager.destroy() was called before this call could run.".
    */
   destroy(): Promise<void>;
 };

@@ -175,12 +175,11 @@ void DeviceManager::FinishSession() {
     EndDropping();
 }
 
-// Waits here for the calls that run on any pad; the ones not started yet
-// are dropped.
+// A synchronous call like any other: it waits until every promise call
+// made before it has run, on every pad, then ends the library.
 NAN_METHOD(DeviceManager::Destroy) {
     DeviceManager* self = ObjectWrap::Unwrap<DeviceManager>(info.Holder());
     if (hasInited) {
-        BeginDestroy();
         PadQueue::Manager().WaitIdle();
         WaitEveryPadQueueIdle();
         FinishSession();
@@ -190,7 +189,8 @@ NAN_METHOD(DeviceManager::Destroy) {
     if (self != nullptr && self->refs_ > 0) self->Unref();
 }
 
-// The same, with the waiting on the manager's worker.
+// The same, with the waiting on the manager's worker; the calls made
+// meanwhile are dropped.
 NAN_METHOD(DeviceManager::DestroyLater) {
     DeviceManager* self = ObjectWrap::Unwrap<DeviceManager>(info.Holder());
     if (hasInited) BeginDestroy();

@@ -63,8 +63,8 @@ private:
     static void InitialiseLibrary();
     // Ends the library session; only while no call runs on any queue.
     static void FinishSession();
-    // destroy() of either API: from now on calls that have not started are
-    // dropped, until the session has finished.
+    // The promise destroy(): the calls made from now until the session has
+    // finished are dropped.
     static void BeginDestroy();
     // Bumped by every initialisation: a destroy() whose session is already
     // over finds nothing left to do.

@@ -17,6 +17,7 @@ const char* const kNotRun = "DeviceManager.destroy() was called before this call
 // worker. The worker reads `call`, `record` and the flags and writes
 // `dropped`; the handles are the JavaScript thread's alone.
 struct QueuedCall {
+    uint64_t sequence = 0;       // order of the call among all calls
     PadCallPtr call;             // null for a refused call
     tovarine_device* record = nullptr;
     CallOwner* owner = nullptr;  // pinned until the settlement
@@ -34,8 +35,10 @@ namespace {
 // under a worker at exit.
 std::mutex& registryMutex = *new std::mutex();
 std::map<std::string, std::weak_ptr<PadQueue>>& padQueues = *new std::map<std::string, std::weak_ptr<PadQueue>>();
-std::atomic<bool> dropping{false};
-bool stopped = false;  // JavaScript thread
+constexpr uint64_t kNoDropping = UINT64_MAX;
+std::atomic<uint64_t> dropFrom{kNoDropping};  // the first call that is dropped
+uint64_t nextSequence = 0;                    // JavaScript thread
+bool stopped = false;                         // JavaScript thread
 
 std::vector<std::shared_ptr<PadQueue>> LivePadQueues() {
     std::vector<std::shared_ptr<PadQueue>> live;
@@ -144,6 +147,7 @@ v8::Local<v8::Promise> Watch(QueuedCall* item) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Promise::Resolver> resolver = v8::Promise::Resolver::New(Nan::GetCurrentContext()).ToLocalChecked();
     item->resolver.Reset(resolver);
+    item->sequence = nextSequence++;
     if (item->owner != nullptr) item->owner->CallQueued();
     CallTaken();
     return scope.Escape(resolver->GetPromise());
@@ -244,7 +248,7 @@ void PadQueue::Serve() {
         running_ = true;
         lock.unlock();
         if (item->call) {
-            if (dropping.load() && !item->runsWhileDropping)
+            if (item->sequence >= dropFrom.load() && !item->runsWhileDropping)
                 item->dropped = true;
             else
                 item->call->Run(item->record);
@@ -279,8 +283,11 @@ void PadQueue::Stop() {
 
 // ---- the whole process ----------------------------------------------------------
 
-void StartDropping() { dropping.store(true); }
-void EndDropping() { dropping.store(false); }
+void StartDropping() {
+    if (dropFrom.load() == kNoDropping) dropFrom.store(nextSequence);
+}
+
+void EndDropping() { dropFrom.store(kNoDropping); }
 
 void WaitEveryPadQueueIdle() {
     for (const std::shared_ptr<PadQueue>& queue : LivePadQueues()) queue->WaitIdle();
@@ -289,7 +296,6 @@ void WaitEveryPadQueueIdle() {
 void StopEveryQueue() {
     if (stopped) return;
     stopped = true;
-    dropping.store(true);
     // The pads first: a destroy() on the manager's queue may be waiting for them.
     for (const std::shared_ptr<PadQueue>& queue : LivePadQueues()) queue->Stop();
     PadQueue::Manager().Stop();

@@ -21,11 +21,11 @@
 //   with calls queued is never collected, and its record outlives them.
 // - Promises settle in the order their calls ran, each in a callback scope
 //   of its own, so the continuations of one run before the next settles.
-// - DeviceManager.destroy() drops the calls that have not started yet on
-//   every queue: each is rejected with kNotRun, in its place in the order;
-//   calls made before destroy() has finished are dropped likewise. The
-//   running ones finish first (the library cannot interrupt them), then the
-//   library goes down.
+// - DeviceManager.destroy() of either API takes its place after every call
+//   made before it, on every queue: those run (the running ones cannot be
+//   interrupted anyway), then the library goes down. The promise destroy()
+//   waits for them on the manager's worker; a call made after it and before
+//   it has finished is not run but rejected with kNotRun, in its place.
 // - At process exit the running calls are waited for (no library step is
 //   interrupted, so none touches what the exit tears down), the calls that
 //   have not started never run, and every worker is joined. Nothing is
@@ -103,13 +103,14 @@ private:
     std::thread worker_;  // started and joined on the JavaScript thread only
 };
 
-// The message of a promise whose call DeviceManager.destroy() dropped.
+// The message of a promise whose call was made while destroy() was on its way.
 extern const char* const kNotRun;
 
 // The completion queue's wake-up on the default loop; once per process.
 void CreateCallCompletion(uv_loop_t* loop);
 
-// From now until EndDropping(), calls that have not started are dropped.
+// The calls made from now until EndDropping() are dropped; except those
+// queued with runsWhileDropping (destroy() itself).
 void StartDropping();
 void EndDropping();
 // Waits until every pad queue (not the manager's) has run what it holds.

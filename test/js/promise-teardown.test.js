@@ -17,8 +17,8 @@ const prelude = `
   // How each promise of a list settled, as one line of text.
   const outcomes = (list) => Promise.allSettled(list).then((all) => all.map((one) =>
     one.status === 'fulfilled' ? 'ok' : 'rejected: ' + one.reason.message.trim()));
-  const NOT_RUN = 'rejected: DeviceManager.destroy() was called before this call could run.';
 `;
+const NOT_RUN = 'rejected: DeviceManager.destroy() was called before this call could run.';
 
 async function child(source, ms = 30000, args = []) {
   const result = await runChild(prelude + source, ms, args);
@@ -54,7 +54,7 @@ test('close() behind running and queued calls: every promise settles, later call
   assert.deepEqual(sent, ['set172', 'get11'], 'the commit, then the read before close; nothing after');
 });
 
-test('destroy() with an open running and calls queued: the open finishes, the rest are rejected', async () => {
+test('destroy() behind an open running and calls queued: they run, the calls made after it are rejected', async () => {
   const [outcome, during, after, sent] = await child(`
     (async () => {
       const manager = new promises.DeviceManager();
@@ -64,21 +64,20 @@ test('destroy() with an open running and calls queued: the open finishes, the re
       const calls = outcomes([device.open(), device.getCapabilities(), device.setRunMode('PEN')]);
       await new Promise((resolve) => setTimeout(resolve, 300));  // the open is running by now
       const destroyed = manager.destroy();
-      const made = outcomes([device.getUuid()]);  // made before destroy() has finished
+      const made = outcomes([device.getUuid(), device.setRunMode('COMMAND')]);  // before destroy() has finished
       await destroyed;
       console.log(JSON.stringify(await calls));
       console.log(JSON.stringify(await made));
       console.log(JSON.stringify({ open: device.isOpen() }));
-      console.log(JSON.stringify(vp.log(0).filter((e) => e.direction === 'set').map((e) => e.reportId)));
+      console.log(JSON.stringify(vp.log(0).filter((e) => e.direction === 'set').map((e) => [...e.bytes])));
     })();`);
-  assert.deepEqual(outcome, ['ok', 'rejected: DeviceManager.destroy() was called before this call could run.',
-    'rejected: DeviceManager.destroy() was called before this call could run.']);
-  assert.deepEqual(during, ['rejected: DeviceManager.destroy() was called before this call could run.']);
-  assert.deepEqual(after, { open: false }, 'destroy() closed the pad the open had opened');
-  assert.deepEqual(sent, [], 'the dropped setRunMode sent nothing');
+  assert.deepEqual(outcome, ['ok', 'ok', 'ok']);
+  assert.deepEqual(during, [NOT_RUN, NOT_RUN]);
+  assert.deepEqual(after, { open: false }, 'destroy() closed the pad');
+  assert.deepEqual(sent, [[0x0a, 2]], 'setRunMode PEN only: the COMMAND one was never sent');
 });
 
-test('the synchronous destroy() waits for a running promise call and drops the queued ones', async () => {
+test('the synchronous destroy() waits for the promise calls made before it, on every pad', async () => {
   const [outcome, waited] = await child(`
     (async () => {
       const manager = new promises.DeviceManager();
@@ -86,15 +85,14 @@ test('the synchronous destroy() waits for a running promise call and drops the q
       vp.initializing(0, 15);
       const calls = outcomes([device.open(), device.getDeviceStatus(), device.close()]);
       await new Promise((resolve) => setTimeout(resolve, 300));
-      const start = Date.now();
+      vp.logClear(0);
       new root.DeviceManager().destroy();
-      const waited = Date.now() - start;
+      const ran = vp.log(0).filter((e) => e.reportId !== 0x0d).length > 0;
       console.log(JSON.stringify(await calls));
-      console.log(JSON.stringify(waited > 500));
+      console.log(JSON.stringify(ran));
     })();`);
-  assert.deepEqual(outcome, ['ok', 'rejected: DeviceManager.destroy() was called before this call could run.',
-    'rejected: DeviceManager.destroy() was called before this call could run.']);
-  assert.equal(waited, true, 'destroy() waited for the open');
+  assert.deepEqual(outcome, ['ok', 'ok', 'ok']);
+  assert.equal(waited, true, 'the open had gone on to its fetches when destroy() returned');
 });
 
 test('a new DeviceManager while destroy() is on its way starts a session of its own', async () => {
