@@ -19,7 +19,10 @@
 // - The Device of the promise API is the same native class made from a
 //   second constructor whose pad methods return promises; the record, the
 //   listeners and the input are handled alike. Each Device shares its pad's
-//   serial queue with every other Device of the same node path.
+//   serial queue with every other Device of the same node path. In the
+//   promise API open() and close() run on that queue's worker, which sets
+//   user_data and starts or joins the reader there; the set of reading
+//   Devices has a lock of its own for that.
 // - A reader thread owns nothing of the binding. It copies each parsed report
 //   (with the region entry a button event names) into a heap
 //   input_report_ref, appends it under deviceInputMutex and signals the async
@@ -34,19 +37,20 @@
 //   its record.
 // - Listener lists hold strong handles to the functions; removal, close of
 //   the list by destruction, or DeviceManager.destroy() (hotplug) releases them.
-// - At process exit, with pads still open, ShutdownForExit ends every reader
-//   and the hotplug monitor before static destructors run; the queue state is
+// - At process exit, with pads still open, ShutdownForExit waits for the call
+//   each pad's worker runs and joins the workers, then ends every reader and
+//   the hotplug monitor before static destructors run; the queue state is
 //   plain memory that is never destroyed, so a late report is harmless.
-// - DeviceManager.destroy() likewise closes the pads that are still open and
-//   joins their readers before it shuts the library down: the library's debug
-//   log is torn down unlocked and must not be written by a running reader.
-//   Those Devices stay pinned until their own close().
+// - DeviceManager.destroy() likewise waits for the calls made before it, then
+//   closes the pads that are still open and joins their readers before it
+//   shuts the library down: the library's debug log is torn down unlocked and
+//   must not be written by a running reader or call. Those Devices stay
+//   pinned until their own close().
 #pragma once
 
 #include <nan.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "input_queue.h"

@@ -3,7 +3,6 @@
 // meanwhile, while the process-wide text still holds the latest of all.
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -13,8 +12,6 @@
 #include "tovarine/input.h"
 
 namespace {
-
-using test_support::eventually;
 
 std::string errno_text(const char* format_head, int error) {
     return std::string(format_head) + " (" + std::to_string(error) + "): " + strerror(error) + "\n";
@@ -77,18 +74,24 @@ protected:
     tovarine_device* device = nullptr;
 };
 
-void ignore(tovarine_device*, tovarine_input_report*, uint8_t, uint8_t*, uint32_t) {}
+test_support::Inbox<uint8_t> delivered;
+
+void collect(tovarine_device*, tovarine_input_report*, uint8_t type, uint8_t*, uint32_t) { delivered.push(type); }
 
 TEST_F(ThreadLastErrorOnAPad, TheReadersUnknownReportNeverReplacesTheCallersReason) {
-    tovarine_register_input_callback(device, ignore);
+    delivered.clear();
+    tovarine_register_input_callback(device, collect);
     tovarine_device_read_until_done(device);
     pad.set_fault(TOVARINE_REPORT_CAPABILITIES, virtual_pad::FaultOn::Get, EIO);
     ASSERT_EQ(tovarine_get_capabilities(device).report_id, 0);
     const std::string reason = errno_text("Problem getting HID report 11", EIO);
     EXPECT_EQ(tovarine_get_thread_last_error(), reason);
 
-    pad.inject({0x05, 0, 0, 0, 0, 0, 0});  // no such input report
-    ASSERT_TRUE(eventually([] { return strcmp(tovarine_get_last_error(), "Unknown input report in buffer.") == 0; }));
+    // The reader reports the unknown report before it delivers the next one.
+    pad.inject({0x05, 0, 0, 0, 0, 0, 0});
+    pad.inject({0x01, 0x01, 0x10, 0x00, 0x20, 0x00});
+    ASSERT_TRUE(delivered.wait_for(1));
+    EXPECT_STREQ(tovarine_get_last_error(), "Unknown input report in buffer.");
     EXPECT_EQ(tovarine_get_thread_last_error(), reason);
 }
 
