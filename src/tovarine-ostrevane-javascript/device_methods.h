@@ -119,9 +119,11 @@ struct LocalMethod {
     Nan::FunctionCallback call;
 };
 
+// Hidden, so that a row without its body is an error of the link, which
+// otherwise leaves an undefined symbol for the host to miss at load time.
 namespace methods {
-#define TOVARINE_DECLARE_PAD_METHOD(name) extern const PadMethod name;
-#define TOVARINE_DECLARE_LOCAL_METHOD(name) extern const LocalMethod name;
+#define TOVARINE_DECLARE_PAD_METHOD(name) extern const PadMethod name __attribute__((visibility("hidden")));
+#define TOVARINE_DECLARE_LOCAL_METHOD(name) extern const LocalMethod name __attribute__((visibility("hidden")));
 TOVARINE_DEVICE_METHODS(TOVARINE_DECLARE_PAD_METHOD, TOVARINE_DECLARE_LOCAL_METHOD)
 #undef TOVARINE_DECLARE_PAD_METHOD
 #undef TOVARINE_DECLARE_LOCAL_METHOD
