@@ -26,12 +26,13 @@
 #include <type_traits>
 
 #include "tovarine/core.h"
+#include "tovarine/reports.h"
 
 namespace tovarine::protocol {
 
 // The longest feature report of the configuration protocol (the
 // error-correction table); every wire buffer is this size on the stack.
-constexpr uint16_t max_report_length = 2049;
+constexpr uint16_t max_report_length = TOVARINE_ERROR_CORRECTION_TABLE_LENGTH;
 
 enum class print_style : uint8_t {
     number,    // one value through the conversion
