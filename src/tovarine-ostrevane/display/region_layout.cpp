@@ -2,165 +2,109 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
-#include "protocol/byte_order.h"
+#include "protocol/report_table.h"
 
 namespace tovarine::regions {
 namespace {
 
-// One record member at a fixed place on the wire: either whole little-endian
-// bytes, or a bit field of one byte.
-struct wire_field {
-    uint16_t offset;
-    uint8_t read_bytes;   // bytes read, 1, 2 or 4
-    uint8_t write_bytes;  // bytes written; the 16-bit reserved fields go out as their low byte only
-    uint8_t shift;        // bit fields: first bit
-    uint8_t bits;         // bit fields: width; 0 for whole bytes
-    uint16_t member;      // offset of the member in its record
-    uint8_t member_size;  // 1, 2 or 4
-};
+using protocol::report_field;
 
-#define WHOLE(record, member, offset, read, write) \
-    wire_field{offset, read, write, 0, 0, offsetof(record, member), sizeof(std::declval<record&>().member)}
-#define BITS(record, member, offset, shift, bits) \
-    wire_field{offset, 1, 1, shift, bits, offsetof(record, member), sizeof(std::declval<record&>().member)}
-
-#define R tovarine_device_region_info
-const wire_field common_fields[] = {
-    WHOLE(R, region_number, 0, 1, 1),
-    WHOLE(R, type, 1, 1, 1),
-    BITS(R, accept_touch, 2, 0, 1),
-    BITS(R, decode, 2, 1, 1),
-    BITS(R, visible, 2, 2, 1),
-    BITS(R, in_use, 2, 3, 1),
-    BITS(R, has_frame, 2, 4, 1),
-    WHOLE(R, reserved1, 3, 1, 1),
-    WHOLE(R, reserved2, 4, 4, 4),
-    WHOLE(R, x1, 8, 2, 2),
-    WHOLE(R, x2, 10, 2, 2),
-    WHOLE(R, y1, 12, 2, 2),
-    WHOLE(R, y2, 14, 2, 2),
+// Offsets within a block, which starts at byte 1 of the set-region report
+// and at 1 + i * (C + 29) of a region-list report. Bit fields send only
+// their own bits.
+namespace block {
+using record = tovarine_device_region_info;
+constexpr report_field common[] = {
+    TOVARINE_FIELD(region_number, 0, 1, nullptr),
+    TOVARINE_FIELD(type, 1, 1, nullptr),
+    TOVARINE_FIELD(accept_touch, 2, 1, nullptr).packed(0, 1).masked(),
+    TOVARINE_FIELD(decode, 2, 1, nullptr).packed(1, 1).masked(),
+    TOVARINE_FIELD(visible, 2, 1, nullptr).packed(2, 1).masked(),
+    TOVARINE_FIELD(in_use, 2, 1, nullptr).packed(3, 1).masked(),
+    TOVARINE_FIELD(has_frame, 2, 1, nullptr).packed(4, 1).masked(),
+    TOVARINE_FIELD(reserved1, 3, 1, nullptr),
+    TOVARINE_FIELD(reserved2, 4, 4, nullptr),
+    TOVARINE_FIELD(x1, 8, 2, nullptr),
+    TOVARINE_FIELD(x2, 10, 2, nullptr),
+    TOVARINE_FIELD(y1, 12, 2, nullptr),
+    TOVARINE_FIELD(y2, 14, 2, nullptr),
     // Colours travel red, green, blue, alpha; the record holds them reversed.
-    WHOLE(R, color_foreground.red, 16, 1, 1),
-    WHOLE(R, color_foreground.green, 17, 1, 1),
-    WHOLE(R, color_foreground.blue, 18, 1, 1),
-    WHOLE(R, color_foreground.alpha, 19, 1, 1),
-    WHOLE(R, color_background.red, 20, 1, 1),
-    WHOLE(R, color_background.green, 21, 1, 1),
-    WHOLE(R, color_background.blue, 22, 1, 1),
-    WHOLE(R, color_background.alpha, 23, 1, 1),
+    TOVARINE_FIELD(color_foreground.red, 16, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.green, 17, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.blue, 18, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.alpha, 19, 1, nullptr),
+    TOVARINE_FIELD(color_background.red, 20, 1, nullptr),
+    TOVARINE_FIELD(color_background.green, 21, 1, nullptr),
+    TOVARINE_FIELD(color_background.blue, 22, 1, nullptr),
+    TOVARINE_FIELD(color_background.alpha, 23, 1, nullptr),
 };
-
-const wire_field container_fields[] = {
-    BITS(R, container.ink_enable, 24, 0, 1),
-    BITS(R, container.container_reserved1, 24, 1, 2),
-    WHOLE(R, container.container_reserved2, 25, 1, 1),
-    WHOLE(R, container.container_reserved3, 26, 2, 1),
+// The 16-bit reserved fields are read whole and go out as their low byte only.
+constexpr report_field container[] = {
+    TOVARINE_FIELD(container.ink_enable, 24, 1, nullptr).packed(0, 1).masked(),
+    TOVARINE_FIELD(container.container_reserved1, 24, 1, nullptr).packed(1, 2).masked(),
+    TOVARINE_FIELD(container.container_reserved2, 25, 1, nullptr),
+    TOVARINE_FIELD(container.container_reserved3, 26, 2, nullptr).written_as(1),
 };
-
-const wire_field button_fields[] = {
-    WHOLE(R, button.parent, 24, 1, 1),
-    BITS(R, button.enable, 25, 0, 1),
-    BITS(R, button.highlight_on_select, 25, 1, 1),
-    BITS(R, button.clear_on_select, 25, 2, 1),
-    WHOLE(R, button.button_reserved, 26, 2, 1),
+constexpr report_field button[] = {
+    TOVARINE_FIELD(button.parent, 24, 1, nullptr),
+    TOVARINE_FIELD(button.enable, 25, 1, nullptr).packed(0, 1).masked(),
+    TOVARINE_FIELD(button.highlight_on_select, 25, 1, nullptr).packed(1, 1).masked(),
+    TOVARINE_FIELD(button.clear_on_select, 25, 1, nullptr).packed(2, 1).masked(),
+    TOVARINE_FIELD(button.button_reserved, 26, 2, nullptr).written_as(1),
 };
-
-const wire_field line_fields[] = {
-    WHOLE(R, line.parent, 24, 1, 1),
-    WHOLE(R, line.width, 25, 1, 1),
-    WHOLE(R, line.line_reserved, 26, 2, 1),
+constexpr report_field line[] = {
+    TOVARINE_FIELD(line.parent, 24, 1, nullptr),
+    TOVARINE_FIELD(line.width, 25, 1, nullptr),
+    TOVARINE_FIELD(line.line_reserved, 26, 2, nullptr).written_as(1),
 };
-#undef R
+// Everything before the caption.
+TOVARINE_CHECK_LAYOUT(common, caption_offset);
+TOVARINE_CHECK_LAYOUT(container, caption_offset);
+TOVARINE_CHECK_LAYOUT(button, caption_offset);
+TOVARINE_CHECK_LAYOUT(line, caption_offset);
+}  // namespace block
 
-#define U tovarine_hid_feature_region_update
-const wire_field update_fields[] = {
-    WHOLE(U, region_number, 1, 1, 1),
-    BITS(U, function_enable, 2, 0, 1),
-    BITS(U, visible, 2, 1, 1),
-    WHOLE(U, reserved1, 3, 1, 1),
-    WHOLE(U, color_foreground.red, 4, 1, 1),
-    WHOLE(U, color_foreground.green, 5, 1, 1),
-    WHOLE(U, color_foreground.blue, 6, 1, 1),
-    WHOLE(U, color_foreground.alpha, 7, 1, 1),
-    WHOLE(U, reserved2, 8, 4, 4),
+namespace update {
+using record = tovarine_hid_feature_region_update;
+constexpr report_field fields[] = {
+    TOVARINE_FIELD(region_number, 1, 1, nullptr),
+    TOVARINE_FIELD(function_enable, 2, 1, nullptr).packed(0, 1).masked(),
+    TOVARINE_FIELD(visible, 2, 1, nullptr).packed(1, 1).masked(),
+    TOVARINE_FIELD(reserved1, 3, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.red, 4, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.green, 5, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.blue, 6, 1, nullptr),
+    TOVARINE_FIELD(color_foreground.alpha, 7, 1, nullptr),
+    TOVARINE_FIELD(reserved2, 8, 4, nullptr),
 };
-#undef U
-#undef WHOLE
-#undef BITS
+TOVARINE_CHECK_LAYOUT(fields, update_region_size);
+constexpr protocol::report_layout layout =
+    TOVARINE_LAYOUT(TOVARINE_REPORT_UPDATE_REGION, update_region_size, nullptr, 0, fields);
+}  // namespace update
 
-uint32_t load_member(const void* record, const wire_field& field) {
-    const uint8_t* at = static_cast<const uint8_t*>(record) + field.member;
-    uint8_t v8;
-    uint16_t v16;
-    uint32_t v32;
-    switch (field.member_size) {
-        case 1: std::memcpy(&v8, at, 1); return v8;
-        case 2: std::memcpy(&v16, at, 2); return v16;
-        default: std::memcpy(&v32, at, 4); return v32;
+// The table of a type's part, or null for types that have none.
+const protocol::field_table* type_part(uint32_t type) {
+    static constexpr protocol::field_table container(block::container), button(block::button), line(block::line);
+    switch (type) {
+        case TOVARINE_REGION_CONTAINER: return &container;
+        case TOVARINE_REGION_LINE: return &line;
+        case TOVARINE_REGION_BUTTON: return &button;
+        default: return nullptr;
     }
 }
 
-void store_member(void* record, const wire_field& field, uint32_t value) {
-    uint8_t* at = static_cast<uint8_t*>(record) + field.member;
-    uint8_t v8 = static_cast<uint8_t>(value);
-    uint16_t v16 = static_cast<uint16_t>(value);
-    switch (field.member_size) {
-        case 1: std::memcpy(at, &v8, 1); break;
-        case 2: std::memcpy(at, &v16, 2); break;
-        default: std::memcpy(at, &value, 4); break;
-    }
-}
-
-template <size_t N>
-void decode(const wire_field (&fields)[N], const uint8_t* wire, void* record) {
-    for (const wire_field& field : fields) {
-        uint32_t value;
-        if (field.bits) {
-            value = (wire[field.offset] >> field.shift) & ((1u << field.bits) - 1);
-        } else if (field.read_bytes == 4) {
-            value = static_cast<uint32_t>(read_le32(wire, field.offset));
-        } else if (field.read_bytes == 2) {
-            value = read_le16(wire, field.offset);
-        } else {
-            value = wire[field.offset];
-        }
-        store_member(record, field, value);
-    }
-}
-
-// The wire is zero-filled beforehand, so bit fields can be ORed in.
-template <size_t N>
-void encode(const wire_field (&fields)[N], const void* record, uint8_t* wire) {
-    for (const wire_field& field : fields) {
-        uint32_t value = load_member(record, field);
-        if (field.bits) {
-            wire[field.offset] |= static_cast<uint8_t>((value & ((1u << field.bits) - 1)) << field.shift);
-        } else if (field.write_bytes == 4) {
-            write_le32(wire, field.offset, value);
-        } else if (field.write_bytes == 2) {
-            write_le16(wire, field.offset, static_cast<uint16_t>(value));
-        } else {
-            wire[field.offset] = static_cast<uint8_t>(value);
-        }
-    }
-}
-
-void decode_block(const uint8_t* block, uint32_t caption_length, tovarine_device_region_info& region) {
-    decode(common_fields, block, &region);
-    switch (region.type) {
-        case TOVARINE_REGION_CONTAINER: decode(container_fields, block, &region); break;
-        case TOVARINE_REGION_LINE: decode(line_fields, block, &region); break;
-        case TOVARINE_REGION_BUTTON: {
-            decode(button_fields, block, &region);
-            // The record holds 100 bytes of text; the zeroed tail is the terminator.
-            size_t text = std::min<size_t>(caption_length, TOVARINE_REGION_CAPTION_MAX);
-            std::memcpy(region.button.caption, block + caption_offset, text);
-            break;
-        }
-        default: break;
-    }
+// `position` is where the block starts in `report`.
+void decode_block(const uint8_t* report, size_t position, uint32_t caption_length,
+                  tovarine_device_region_info& region) {
+    protocol::decode_fields(block::common, report, position, &region);
+    const protocol::field_table* part = type_part(region.type);
+    if (!part) return;
+    protocol::decode_fields(*part, report, position, &region);
+    if (region.type != TOVARINE_REGION_BUTTON) return;
+    // The record holds 100 bytes of text; the zeroed tail is the terminator.
+    size_t text = std::min<size_t>(caption_length, TOVARINE_REGION_CAPTION_MAX);
+    std::memcpy(region.button.caption, report + position + caption_offset, text);
 }
 
 }  // namespace
@@ -178,7 +122,7 @@ uint32_t parse_list(const uint8_t* buffer, size_t length, tovarine_device_region
     size_t position = 1;
     uint32_t decoded = 0;
     while (decoded < count && position <= length && length - position >= block) {
-        decode_block(buffer + position, caption_length, regions[decoded]);
+        decode_block(buffer, position, caption_length, regions[decoded]);
         position += block;
         ++decoded;
     }
@@ -186,26 +130,20 @@ uint32_t parse_list(const uint8_t* buffer, size_t length, tovarine_device_region
 }
 
 void encode_block(const tovarine_device_region_info& region, uint32_t caption_length, uint8_t* block) {
-    encode(common_fields, &region, block);
-    switch (region.type) {
-        case TOVARINE_REGION_CONTAINER: encode(container_fields, &region, block); break;
-        case TOVARINE_REGION_LINE: encode(line_fields, &region, block); break;
-        case TOVARINE_REGION_BUTTON: {
-            encode(button_fields, &region, block);
-            // The text and its terminator, never more than the pad's C bytes: a
-            // caption of exactly C bytes goes out unterminated, and the zeroed
-            // spare byte after the field ends it.
-            size_t text = strnlen(region.button.caption, TOVARINE_REGION_CAPTION_MAX);
-            std::memcpy(block + caption_offset, region.button.caption, std::min<size_t>(text, caption_length));
-            break;
-        }
-        default: break;
-    }
+    protocol::encode_fields(block::common, &region, block, 0);
+    const protocol::field_table* part = type_part(region.type);
+    if (!part) return;
+    protocol::encode_fields(*part, &region, block, 0);
+    if (region.type != TOVARINE_REGION_BUTTON) return;
+    // The text and its terminator, never more than the pad's C bytes: a
+    // caption of exactly C bytes goes out unterminated, and the zeroed
+    // spare byte after the field ends it.
+    size_t text = strnlen(region.button.caption, TOVARINE_REGION_CAPTION_MAX);
+    std::memcpy(block + caption_offset, region.button.caption, std::min<size_t>(text, caption_length));
 }
 
 void encode_update(const tovarine_hid_feature_region_update& update, uint8_t* report) {
-    report[0] = TOVARINE_REPORT_UPDATE_REGION;
-    encode(update_fields, &update, report);
+    protocol::encode_report(update::layout, &update, report);
 }
 
 }  // namespace tovarine::regions
