@@ -1,4 +1,4 @@
-#include "display/region_layout.h"
+#include "display/region_list_wire.h"
 
 #include <algorithm>
 #include <cstring>

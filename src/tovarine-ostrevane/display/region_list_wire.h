@@ -3,7 +3,7 @@
 // set-region report sends it, and the 12-byte update-region report.
 //
 // Fields are described once, as tables for the report engine
-// (region_layout.cpp), so the read and the write of a field cannot drift
+// (region_list_wire.cpp), so the read and the write of a field cannot drift
 // apart.
 #pragma once
 
