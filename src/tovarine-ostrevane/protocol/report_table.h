@@ -142,26 +142,18 @@ struct report_field {
 template <class Member>
 constexpr report_field make_field(const char* name, size_t member, uint16_t offset, uint16_t width,
                                   const char* conversion) {
-    return report_field{name,
-                        offset,
-                        width,
-                        width,
-                        0,
-                        0,
-                        false,
-                        std::is_signed<Member>::value,
-                        false,
-                        false,
-                        true,
-                        false,
-                        static_cast<uint16_t>(member),
-                        static_cast<uint16_t>(sizeof(Member)),
-                        conversion,
-                        print_style::number,
-                        0,
-                        0,
-                        nullptr,
-                        0};
+    report_field f{};
+    f.name = name;
+    f.wire_offset = offset;
+    f.wire_width = width;
+    f.write_width = width;
+    f.member_signed = std::is_signed<Member>::value;
+    f.on_wire = true;
+    f.member = static_cast<uint16_t>(member);
+    f.member_size = static_cast<uint16_t>(sizeof(Member));
+    f.conversion = conversion;
+    f.style = print_style::number;
+    return f;
 }
 
 // A table of fields on its own, for a part of a report that the caller
@@ -221,9 +213,10 @@ void decode_fields(field_table table, const uint8_t* wire, size_t base, void* re
 void encode_fields(field_table table, const void* record, uint8_t* wire, size_t base);
 
 // Builds the report in `wire` (at least layout.length bytes): zero-fills it,
-// writes the ID, then every field; the record's report_id is not used.
-// Packed fields are ORed in unmasked, so an oversized value spills into its
-// neighbours' bits, as the pad's own tools expect.
+// writes every field, then the ID; the record's report_id is not used.
+// Packed fields are ORed in unmasked unless marked .masked(), so an
+// oversized value spills into its neighbours' bits, as the pad's own tools
+// expect.
 void encode_report(const report_layout& layout, const void* record, uint8_t* wire);
 
 // puts of the header, then "  NULL" or one line per printed field.
