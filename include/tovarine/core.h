@@ -100,7 +100,7 @@ typedef struct tovarine_hid_feature_version {
     uint16_t asic_signature;
 } tovarine_hid_feature_version;
 
-struct tovarine_device_region_info;  /* region list entry (display/regions.h) */
+struct tovarine_device_region_info;  /* region list entry (regions.h) */
 struct tovarine_enhanced_font;       /* graphics library font record */
 struct tovarine_device_driver;
 
@@ -148,26 +148,147 @@ static inline uint8_t tovarine_device_is_open(const tovarine_device* device) {
 
 /* ---- driver interface ---------------------------------------------------- */
 
+/*
+ * A driver's table: the operations a driver provides (marked "driver") and
+ * the core services that tovarine_add_device_driver fills in ("core").
+ *
+ * Threads and locks: unless a member says otherwise it is called on the
+ * caller's thread (in the binding, the JavaScript thread) with no library
+ * lock held. The one lock a driver meets is a record's `reader_lock`, the
+ * reader exclusion: a member that is called with it held must not take it
+ * again nor call a library function that does (closing, the region calls,
+ * registering input callbacks). Failures follow the library's convention: 0,
+ * with the reason left in the last-error buffer through `report_error`.
+ */
 typedef struct tovarine_device_driver {
+    /*
+     * driver. Starts the driver, once per tovarine_init. Whatever the driver
+     * runs in the background (the Linux driver's hotplug monitor thread, and
+     * the hotplug callback registry it walks) exists when it returns, so no
+     * event after tovarine_init is missed. Returns 1; anything else leaves
+     * the driver registered with `initialized` 0: listing skips it and
+     * `destroy` is not called, `shutdown` still is.
+     */
     int (*init)(void);
+
+    /*
+     * driver. Stops what `init` started and waits for it: once it returns no
+     * background thread of the driver runs and no hotplug callback is
+     * called. Called by tovarine_destroy for an initialised driver only.
+     * Returns 1; the result is not checked.
+     */
     int (*destroy)(struct tovarine_device_driver* driver);
+
+    /*
+     * driver. Opens the OS handle of a closed record and fills the
+     * driver-private fields (`fd`, `report_ids`). Called by
+     * tovarine_open_device before it takes the record's `reader_lock`, once
+     * a reader left over from an earlier opening has been joined. Returns 1,
+     * or 0 with nothing left open; the core returns the result unchanged.
+     */
     int (*open_device)(tovarine_device* device);
+
+    /*
+     * driver. Closes the OS handle and wakes a reader waiting in
+     * `device_read` at once (the Linux driver signals `wake_fd`), so that it
+     * sees the record closed. Called with the record's `reader_lock` held,
+     * by tovarine_close_device and by the reader itself when a read fails,
+     * after `is_open` has dropped to 0 and the callback list, region table
+     * and UUID are released; and by tovarine_open_device when the fetches
+     * after opening fail, before either. Returns 1, or 0 when the OS
+     * refused; the handle is unusable either way.
+     */
     int (*close_device)(tovarine_device* device);
+
+    /*
+     * driver. Builds a chain (through `next`) of new, zero-filled device
+     * records, one for each attached pad, with `path`, `vendor_id`,
+     * `product_id`, `product`, `manufacturer` and `driver` set (a zero-filled
+     * `reader_lock` is a valid default mutex); stores its head, or null,
+     * through `list`.
+     * Called by tovarine_list_devices for an initialised driver. Returns 1;
+     * on 0 this driver's pads are left out of the listing.
+     */
     int (*list_devices)(struct tovarine_device_driver* driver, tovarine_device** list);
+
+    /*
+     * driver. One step of the reader, on the reader thread, entered with no
+     * lock held: waits outside the lock, at most about a second and no
+     * longer than until `close_device` wakes it, for one input report; then,
+     * holding the record's `reader_lock`, checks that the record is still
+     * open, reads the report and hands it to `get_driver_input_report`. A
+     * failed read closes the record from here, under the same lock. Returns
+     * 1 while reading should go on (also after a wait that timed out), 0 when
+     * it must stop (closed, or the read failed).
+     */
     int (*device_read)(tovarine_device* device);
+
+    /*
+     * driver. Transfers one report whose first byte is its ID; `length`
+     * counts that byte. The feature-report pair is the only path by which the
+     * library reaches a pad's configuration and display, and may be called
+     * with or without the record's `reader_lock` held (open fetches under it;
+     * an input callback may send reports), never taking it. A report ID the
+     * pad does not declare fails without a transfer, as does a closed record.
+     * `hid_get_feature_report` fills `buffer` with the answer, ID included.
+     * Return 1 or 0. (The Linux driver has no output-report path: its
+     * `hid_set_output_report` sends nothing and returns 1.)
+     */
     int (*hid_set_output_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
     int (*hid_set_feature_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
     int (*hid_get_feature_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
+
+    /* driver. A short constant name ("REAL" for the Linux driver); any thread. */
     const char* (*get_driver_name)(void);
+
+    /*
+     * driver. Whether the driver's hotplug monitor loop is meant to run, and
+     * a wait for the monitor thread to end (the join's result). Offered to a
+     * host; the library itself calls neither.
+     */
     uint8_t (*thread_running)(void);
     int (*thread_wait)(void);
+
+    /* core. 1 when `init` returned 1 during tovarine_init, else 0. */
     uint8_t initialized;
+
+    /*
+     * driver. The last call to the driver, by tovarine_destroy, for every
+     * registered driver, initialised or not, after every `destroy`.
+     */
     void (*shutdown)(void);
+
+    /*
+     * core. The hotplug callback registry. A driver walks it, and calls each
+     * callback, holding the hotplug registry lock
+     * (tovarine_lock_device_callbacks).
+     */
     tovarine_list* (*get_device_callbacks)(void);
+
+    /*
+     * driver. Frees a record this driver created, with everything it owns
+     * (strings, region table, UUID, the input callback list but not its
+     * entries) and whatever it set up in the record (the Linux driver's
+     * `reader_lock` and `wake_fd`). Called by
+     * tovarine_free_device_list for a record that is closed and whose reader
+     * has been joined, after the record has left the open-device registry.
+     * Returns 1.
+     */
     int (*free_device)(tovarine_device* device);
+
+    /* core. tovarine_report_error_internal: writes the last-error buffer. */
     int (*report_error)(const char* format, ...);
+
+    /* core. tovarine_debug_report_message: the debug log. */
     void (*debug_report_message)(const char* function, const char* file, uint32_t line,
                                  uint32_t level, const char* format, ...);
+
+    /*
+     * core. tovarine_get_driver_input_report: parses one raw input report and
+     * calls the record's input callbacks before it returns. The driver calls
+     * it on the reader thread holding the record's `reader_lock`; `buffer` is
+     * needed during the call only.
+     */
     void (*get_driver_input_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
 } tovarine_device_driver;
 

@@ -32,12 +32,6 @@ const NamedValue kStartupModes[] = {
     {"COMMAND", TOVARINE_STARTUP_MODE_COMMAND},
 };
 
-const NamedValue kPowerStates[] = {
-    {"NORMAL", TOVARINE_POWER_NORMAL},
-    {"POWERDOWN", TOVARINE_POWER_POWERDOWN},
-    {"STANDBY", TOVARINE_POWER_STANDBY},
-};
-
 // The value argument 1 names, or the method's message thrown.
 template <size_t N>
 bool NamedArgument(const Arguments& info, const NamedValue (&table)[N], const char* message, int32_t* value) {

@@ -4,7 +4,7 @@
 
 #include "device.h"
 #include "marshal.h"
-#include "record_member.h"
+#include "record_fields.h"
 #include "tovarine/display.h"
 
 namespace tovarine_js {
@@ -79,21 +79,13 @@ NAN_METHOD(ClearScreen) {
     if (tovarine_clear_screen(self->record()) != 1) ThrowLastError();
 }
 
-// One number of the chunk: the key, its message and the member that takes
-// its low bits.
-struct ChunkField {
-    const char* key;
-    const char* message;
-    Member member;
-};
-
 using Chunk = tovarine_hid_feature_display_chunk;
-const ChunkField kChunkFields[] = {
-    {"x", "Index x must be set and numeric.", TOVARINE_MEMBER(Chunk, x)},
-    {"y", "Index y must be set and numeric.", TOVARINE_MEMBER(Chunk, y)},
-    {"width", "Index width must be set and numeric.", TOVARINE_MEMBER(Chunk, width)},
-    {"height", "Index height must be set and numeric.", TOVARINE_MEMBER(Chunk, height)},
-    {"bitsPerPixel", "Index bitsPerPixel must be set and numeric.", TOVARINE_MEMBER(Chunk, bits_per_pixel)},
+const Field kChunkFields[] = {
+    TOVARINE_JS_FIELD(Chunk, "x", Integer, x),
+    TOVARINE_JS_FIELD(Chunk, "y", Integer, y),
+    TOVARINE_JS_FIELD(Chunk, "width", Integer, width),
+    TOVARINE_JS_FIELD(Chunk, "height", Integer, height),
+    TOVARINE_JS_FIELD(Chunk, "bitsPerPixel", Integer, bits_per_pixel),
 };
 
 NAN_METHOD(WriteDisplayChunk) {
@@ -107,10 +99,7 @@ NAN_METHOD(WriteDisplayChunk) {
     // Zeroed, so that a field never read (on an abandoned call) holds no garbage.
     tovarine_hid_feature_display_chunk chunk;
     std::memset(&chunk, 0, sizeof chunk);
-    for (const ChunkField& field : kChunkFields)
-        if (!TakeMember(Nan::Get(object, Nan::New(field.key).ToLocalChecked()), Taken::Int, field.message, &chunk,
-                        field.member))
-            return;
+    if (!ReadFields(object, kChunkFields, &chunk)) return;
     if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
                            TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
                            "Index graphic must be an array containing 2039 numeric elements."))

@@ -10,7 +10,7 @@
 #include "device.h"
 #include "js_object.h"
 #include "marshal.h"
-#include "region_fields.h"
+#include "record_fields.h"
 #include "tovarine/core.h"
 #include "tovarine/display.h"
 #include "tovarine/screens.h"
@@ -190,7 +190,7 @@ void SaveScreensRegions(const Args& info) {
         return;
     }
     uint32_t action = 0;
-    if (region_fields::MatchChoice(info[0], actions, &action) != 1) {
+    if (MatchChoice(info[0], actions, &action) != 1) {
         Refuse("Action must be set and a string: DISCARD, SAVE, or FACTORY_DEFAULTS.");
         return;
     }
@@ -258,7 +258,7 @@ void SetResource(const Args& info) {
     std::vector<uint8_t> bytes(array->Length());
     for (uint32_t i = 0; i < bytes.size(); ++i) {
         int32_t element = 0;
-        if (!region_fields::NumberElement(array, i, &element)) {
+        if (!NumberElement(array, i, &element)) {
             Refuse("Detected a non-numeric value in data array.");
             return;
         }

@@ -45,6 +45,8 @@ const auto* const first_init = ::testing::AddGlobalTestEnvironment(new FirstInit
 int entry_line = 0;
 int leave_line = 0;
 
+// Each __LINE__ shares its line with the macro whose line the log records.
+// clang-format off
 int traced_function(int value) {
     TOVARINE_ENTER(); entry_line = __LINE__;
     leave_line = __LINE__; TOVARINE_RETURN(value + 1);
@@ -56,6 +58,7 @@ int failing_function() {
     fail_line = __LINE__; TOVARINE_FAIL("Widget %d is %s", 7, "broken");
     TOVARINE_RETURN(0);
 }
+// clang-format on
 
 std::string local_time_text(time_t when) {
     char text[30];

@@ -123,8 +123,8 @@ int tovarine_close_device(tovarine_device* device) {
 
 int tovarine_clear_last_error(tovarine_device* device) {
     TOVARINE_ENTER();
-    constexpr uint8_t device_status_id = 0x0D;
-    uint8_t buffer[73] = {device_status_id};
+    // The pad's clear-error command: the device-status report, zero after its ID.
+    uint8_t buffer[TOVARINE_DEVICE_STATUS_LENGTH] = {TOVARINE_REPORT_DEVICE_STATUS};
     TOVARINE_RETURN(tovarine_hid_set_feature_report(device, buffer, sizeof buffer) == 1 ? 1 : 0);
 }
 

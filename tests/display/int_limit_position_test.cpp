@@ -9,7 +9,7 @@
 namespace display_test {
 namespace {
 
-using ReviewPosition = DisplayTest;
+using PositionAtIntLimits = DisplayTest;
 
 const char* const off_horizontally = "Requested coordinate is off the screen in the horizontal direction.";
 
@@ -25,7 +25,7 @@ const shifted_text_case shifted_text_cases[] = {
     {"right_of_int_min_plus_one", INT_MIN + 1, TOVARINE_TEXT_ALIGN_RIGHT},
 };
 
-TEST_F(ReviewPosition, TextShiftedBelowIntMinIsOffTheScreen) {
+TEST_F(PositionAtIntLimits, TextShiftedBelowIntMinIsOffTheScreen) {
     for (const shifted_text_case& c : shifted_text_cases) {
         SCOPED_TRACE(c.name);
         pad_.clear_log();
@@ -35,7 +35,7 @@ TEST_F(ReviewPosition, TextShiftedBelowIntMinIsOffTheScreen) {
     }
 }
 
-TEST_F(ReviewPosition, ChunkPositionsAreTheLow16BitsOfTheSum) {
+TEST_F(PositionAtIntLimits, ChunkPositionsAreTheLow16BitsOfTheSum) {
     // 700 x 1 at 24 bits: chunks of 679 and 21 pixels, the second at x + 679.
     owned_bitmap image(700, 1);
     ASSERT_EQ(tovarine_transfer_bitmap_to_device(device_, &image.bitmap, INT_MAX, INT_MAX - 1, 24), 1)

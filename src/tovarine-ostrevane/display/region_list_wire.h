@@ -2,8 +2,8 @@
 // caption_length + 29 bytes, as the region-list reports carry it and the
 // set-region report sends it, and the 12-byte update-region report.
 //
-// Fields are described once, as tables (region_layout.cpp); one decoder and
-// one encoder walk them, so the read and the write of a field cannot drift
+// Fields are described once, as tables for the report engine
+// (region_list_wire.cpp), so the read and the write of a field cannot drift
 // apart.
 #pragma once
 
@@ -34,7 +34,7 @@ uint32_t parse_list(const uint8_t* buffer, size_t length, tovarine_device_region
 // caption_length + 29 zeroed bytes.
 void encode_block(const tovarine_device_region_info& region, uint32_t caption_length, uint8_t* block);
 
-// Writes the update-region report (ID included) into 12 zeroed bytes.
+// Builds the update-region report (ID included) in 12 bytes.
 void encode_update(const tovarine_hid_feature_region_update& update, uint8_t* report);
 
 }  // namespace tovarine::regions

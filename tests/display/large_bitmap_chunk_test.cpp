@@ -54,7 +54,7 @@ TEST_P(LargeBitmap, FirstChunkFitsOneReport) {
     EXPECT_EQ(got[0].depth, c.depth);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReviewChunkSize, LargeBitmap, ::testing::ValuesIn(large_bitmap_cases),
+INSTANTIATE_TEST_SUITE_P(Shapes, LargeBitmap, ::testing::ValuesIn(large_bitmap_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Human-readable dump of a region-list table on standard output.
+// Human-readable dump of a region-list table (the region-list generation) on standard output.
 
 #include <cstdio>
 

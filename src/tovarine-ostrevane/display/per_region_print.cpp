@@ -1,6 +1,7 @@
-// Human-readable dump of device regions on standard output, in the form of
-// the region-list dump: labels right-aligned to 19 characters (the longest
-// ones run past the column unpadded), colours as #AARRGGBB.
+// Human-readable dump of device regions (the per-region generation) on
+// standard output, in the form of the region-list dump: labels right-aligned
+// to 19 characters (the longest ones run past the column unpadded), colours
+// as #AARRGGBB.
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 //
 // The per-region report is C + 34 bytes. Its fixed part (bytes 0 to 34) is
 // described as tables for the report engine, one for the fields every region
-// has and one per region type; only the caption, whose length is the pad's,
-// is copied by hand.
+// has and one per region type, all with the report's own offsets; only the
+// caption, whose length is the pad's, is copied by hand.
 
 #include <pthread.h>
 
@@ -21,6 +21,11 @@
 
 namespace {
 
+using tovarine::protocol::decode_fields;
+using tovarine::protocol::decode_report;
+using tovarine::protocol::encode_fields;
+using tovarine::protocol::encode_report;
+using tovarine::protocol::field_table;
 using tovarine::protocol::report_field;
 using tovarine::protocol::report_layout;
 using namespace tovarine::screens;
@@ -28,7 +33,6 @@ using namespace tovarine::screens;
 // Bytes 0 to 34: everything but a caption. The buttons' resource numbers
 // (33 and 34) are the last fixed bytes.
 constexpr uint16_t fixed_length = 35;
-constexpr uint16_t specific_offset = 29;
 constexpr uint16_t caption_offset = 33;
 // The longest per-region report: a caption length of 255.
 constexpr size_t max_length = 255 + TOVARINE_DEVICE_REGION_FIXED_LENGTH;
@@ -115,38 +119,33 @@ TOVARINE_CHECK_LAYOUT(button_resources, fixed_length);
 TOVARINE_CHECK_LAYOUT(graphic, fixed_length);
 TOVARINE_CHECK_LAYOUT(text, fixed_length);
 
-#define REGION_PART(fields) TOVARINE_LAYOUT(TOVARINE_REPORT_DEVICE_REGION, fixed_length, nullptr, 0, fields)
-constexpr report_layout common_part = REGION_PART(common);
-constexpr report_layout container_part = REGION_PART(container);
-constexpr report_layout line_part = REGION_PART(line);
-constexpr report_layout button_part = REGION_PART(button);
-constexpr report_layout button_resources_part = REGION_PART(button_resources);
-constexpr report_layout graphic_part = REGION_PART(graphic);
-constexpr report_layout text_part = REGION_PART(text);
-#undef REGION_PART
+constexpr report_layout common_part =
+    TOVARINE_LAYOUT(TOVARINE_REPORT_DEVICE_REGION, fixed_length, nullptr, 0, common);
 }  // namespace region_wire
 
 // The table of a type's part, or null for types that have none.
-const report_layout* specific_part(uint32_t type) {
+const field_table* specific_part(uint32_t type) {
+    static constexpr field_table container(region_wire::container), line(region_wire::line),
+        button(region_wire::button), graphic(region_wire::graphic), text(region_wire::text);
     switch (type) {
-        case TOVARINE_REGION_CONTAINER: return &region_wire::container_part;
-        case TOVARINE_REGION_LINE: return &region_wire::line_part;
-        case TOVARINE_REGION_BUTTON: return &region_wire::button_part;
-        case TOVARINE_REGION_GRAPHIC: return &region_wire::graphic_part;
-        case TOVARINE_REGION_TEXT: return &region_wire::text_part;
+        case TOVARINE_REGION_CONTAINER: return &container;
+        case TOVARINE_REGION_LINE: return &line;
+        case TOVARINE_REGION_BUTTON: return &button;
+        case TOVARINE_REGION_GRAPHIC: return &graphic;
+        case TOVARINE_REGION_TEXT: return &text;
         default: return nullptr;
     }
 }
 
 // `wire` holds a whole report of C + 34 bytes; `region` is zeroed.
 void decode_region(const uint8_t* wire, uint32_t caption_length, tovarine_hid_feature_region& region) {
-    tovarine::protocol::decode_report(region_wire::common_part, wire, &region);
-    const report_layout* part = specific_part(region.type);
+    decode_report(region_wire::common_part, wire, &region);
+    const field_table* part = specific_part(region.type);
     if (!part) return;
-    tovarine::protocol::decode_report(*part, wire, &region);
+    decode_fields(*part, wire, 0, &region);
     if (region.type != TOVARINE_REGION_BUTTON) return;
     if (region.button.use_resource) {
-        tovarine::protocol::decode_report(region_wire::button_resources_part, wire, &region);
+        decode_fields(region_wire::button_resources, wire, 0, &region);
     } else {
         // The record holds 100 bytes of text; its zeroed tail ends it.
         const size_t room = std::min<size_t>(caption_length, TOVARINE_REGION_CAPTION_MAX);
@@ -155,19 +154,16 @@ void decode_region(const uint8_t* wire, uint32_t caption_length, tovarine_hid_fe
     }
 }
 
-// `wire` has room for max(C + 34, 35) bytes.
+// `wire` has room for max(C + 34, 35) bytes. The common part zero-fills the
+// fixed bytes; the type's part and the caption go in after it.
 void encode_region(const tovarine_hid_feature_region& region, uint32_t caption_length, uint8_t* wire) {
-    tovarine::protocol::encode_report(region_wire::common_part, &region, wire);
-    const report_layout* part = specific_part(region.type);
+    encode_report(region_wire::common_part, &region, wire);
+    const field_table* part = specific_part(region.type);
     if (!part) return;
-    // The engine builds a whole report; the part's bytes are taken from a scratch one.
-    uint8_t scratch[fixed_length];
-    tovarine::protocol::encode_report(*part, &region, scratch);
-    std::memcpy(wire + specific_offset, scratch + specific_offset, caption_offset - specific_offset);
+    encode_fields(*part, &region, wire, 0);
     if (region.type != TOVARINE_REGION_BUTTON) return;
     if (region.button.use_resource) {
-        tovarine::protocol::encode_report(region_wire::button_resources_part, &region, scratch);
-        std::memcpy(wire + caption_offset, scratch + caption_offset, fixed_length - caption_offset);
+        encode_fields(region_wire::button_resources, &region, wire, 0);
     } else {
         // At most C bytes: a caption of exactly C goes out unterminated.
         const size_t text = strnlen(region.button.caption, TOVARINE_REGION_CAPTION_MAX);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/region_layout.h"
+#include "display/region_list_wire.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/protocol.h"
 #include "tovarine/regions.h"
