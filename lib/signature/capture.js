@@ -73,10 +73,11 @@ function checkOptions(options) {
       if (!inkArea || !Number.isInteger(inkArea[key])) throw optionError(`inkArea.${key} must be an integer`);
     }
   }
-  if (options.onPoint !== undefined && typeof options.onPoint !== 'function') {
-    throw optionError('onPoint must be a function');
+  for (const hook of ['onPoint', 'onReady']) {
+    if (options[hook] !== undefined && typeof options[hook] !== 'function') throw optionError(`${hook} must be a function`);
   }
-  return { prompt, captions: { ...DEFAULTS.captions, ...captions }, inkArea, timeout, signal, onPoint: options.onPoint };
+  return { prompt, captions: { ...DEFAULTS.captions, ...captions }, inkArea, timeout, signal,
+    onPoint: options.onPoint, onReady: options.onReady };
 }
 
 // The screen plan in display pixels: prompt line on top, ink area in the
@@ -229,6 +230,10 @@ async function captureSignature(device, options = {}) {
     await device.setRegion(buttonRegion(numbers.cancel, plan.cancel, captions.cancel));
 
     device.addInputListener(onInput, { hostTime: true });
+    if (settings.onReady) {
+      settings.onReady({ area: { ...area }, display: { width: display.width, height: display.height },
+        inkArea: { ...plan.ink } });
+    }
     cleanups.push(() => device.removeInputListener(onInput));
     if (settings.timeout > 0) timers.push(setTimeout(() => settle({ code: 'TIMEOUT' }), settings.timeout));
     timers.push(setInterval(() => { if (!device.isOpen()) settle({ code: 'UNPLUGGED' }); }, UNPLUG_POLL_MS));
