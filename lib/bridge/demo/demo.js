@@ -41,6 +41,7 @@ function painter(area) {
   ink.lineCap = 'round';
   ink.lineJoin = 'round';
   ink.strokeStyle = '#000';
+  document.body.dataset.area = JSON.stringify(area);
   return (point) => {
     const x = (point.x - area.x) * scale;
     const y = (point.y - area.y) * scale;
