@@ -23,5 +23,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# npm's install step runs the CMake build (scripts/build-addon.js).
-npm ci --no-audit --no-fund
+# npm's install step runs the CMake build (scripts/build-addon.js); the
+# development set-up builds the tests, benchmarks and examples as well.
+TOVARINE_DEVELOPMENT=1 npm ci --no-audit --no-fund

@@ -31,7 +31,8 @@ quietly() {  # quietly LOG COMMAND...: output to LOG, shown only when it fails
 
 build_variant() {  # build_variant DIR CMAKE-ARGS...
   local dir=$1; shift
-  quietly "$dir.log" cmake -S . -B "$dir" -DTOVARINE_BUILD_ADDON=OFF -DTOVARINE_BUILD_BENCH=OFF "$@" &&
+  quietly "$dir.log" cmake -S . -B "$dir" -DTOVARINE_BUILD_TESTS=ON -DTOVARINE_BUILD_ADDON=OFF \
+    -DTOVARINE_BUILD_BENCH=OFF "$@" &&
     quietly "$dir.log" cmake --build "$dir" --parallel "$jobs"
 }
 
