@@ -10,6 +10,7 @@ packages=(cmake g++ make pkg-config libudev-dev libicu-dev libssl-dev libgtest-d
           imagemagick tcpdump icu-devtools)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+packages+=(dpkg-dev file)  # cpack's .deb packages: dpkg-shlibdeps, and file to find the ELF files
 
 missing=()
 for p in "${packages[@]}"; do
