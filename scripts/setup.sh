@@ -10,6 +10,7 @@ packages=(cmake g++ make pkg-config libudev-dev libicu-dev libssl-dev libgtest-d
           imagemagick tcpdump icu-devtools clang-format chromium)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+packages+=(dpkg-dev file)  # cpack's .deb packages: dpkg-shlibdeps, and file to find the ELF files
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,5 +24,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# npm's install step runs the CMake build (scripts/build-addon.js).
-npm ci --no-audit --no-fund
+# npm's install step runs the CMake build (scripts/build-addon.js); the
+# development set-up builds the tests, benchmarks and examples as well.
+TOVARINE_DEVELOPMENT=1 npm ci --no-audit --no-fund
