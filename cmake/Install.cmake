@@ -20,6 +20,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/graphics/licences/ DESTINATION ${CMAKE_I
   COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/udev/70-tovarine-pads.rules DESTINATION ${TOVARINE_INSTALL_UDEVRULESDIR}
   COMPONENT runtime)
+# The trace's Wireshark dissector: wireshark -X lua_script:<this file> trace.pcap
+install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/tovarine.lua
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tovarine-ostrevane/wireshark COMPONENT development)
 
 install(EXPORT tovarine-ostrevane-targets NAMESPACE tovarine:: DESTINATION ${TOVARINE_INSTALL_CMAKEDIR}
   COMPONENT development)

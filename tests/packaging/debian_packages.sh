@@ -34,7 +34,8 @@ expect_files "$runtime" /usr/lib/udev/rules.d/70-tovarine-pads.rules \
 expect_files "$development" "$lib/libtovarine-ostrevane.so" "$lib/libtovarine-graphics.so" \
   "$lib/pkgconfig/tovarine-ostrevane.pc" "$lib/pkgconfig/tovarine-graphics.pc" \
   "$lib/cmake/tovarine-ostrevane/tovarine-ostrevane-config.cmake" \
-  "$lib/cmake/tovarine-ostrevane/tovarine-ostrevane-config-version.cmake"
+  "$lib/cmake/tovarine-ostrevane/tovarine-ostrevane-config-version.cmake" \
+  /usr/share/tovarine-ostrevane/wireshark/tovarine.lua
 for header in "$repo"/include/tovarine/*.h "$repo"/graphics/include/tovarine/*.h; do
   expect_files "$development" "/usr/include/tovarine/$(basename "$header")"
 done

@@ -1,6 +1,7 @@
 // Start-up and shut-down of the library, and its version.
 #include "tovarine-debug/log.h"
 #include "tovarine-version.h"
+#include "tovarine-debug/trace_hook.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
 
@@ -28,6 +29,7 @@ const char* tovarine_get_ostrevane_build_date(void) { return build_date; }
 
 void tovarine_init(void) {
     tovarine_debug_init("ostrevane");
+    tovarine::debug::start_trace();
     TOVARINE_ENTER();
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Initalizing Ostrevane Native library, version: %s, date: %s", version_text,
                  build_date);
