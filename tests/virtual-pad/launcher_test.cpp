@@ -137,8 +137,9 @@ TEST(Launcher, JsClientSpeaksTheProtocol) {
   const std::string script =
       "const vp = require('" TOVARINE_VIRTUAL_PAD_CLIENT_JS "'); const c = vp.connect();"
       "const pads = c.list(); if (pads.length !== 3 || pads[0].vendorId !== 0x3a1f || pads[2].vendorId !== 0x1209) process.exit(10);"
-      "if (!c.inject(0, [1, 1, 2, 0, 3, 0])) process.exit(11);"
-      "if (c.stroke(1, [{x: 1, y: 2}, {x: 3, y: 4, region: 2}], 0) !== 3) process.exit(12);"
+      // Nothing has the nodes open: the reports reach no one.
+      "if (c.inject(0, [1, 1, 2, 0, 3, 0]) !== false) process.exit(11);"
+      "if (c.stroke(1, [{x: 1, y: 2}, {x: 3, y: 4, region: 2}], 0) !== 0) process.exit(12);"
       "c.field(0, 'status.errorInfo', 'a b'); if (c.fieldGet(0, 'status.errorInfo') !== 'a b') process.exit(13);"
       "c.unplug(1); if (c.list()[1].plugged) process.exit(14); c.plug(1);"
       "if (c.log(0).length !== 0) process.exit(15);"
