@@ -75,7 +75,8 @@ std::vector<TreeNode> usb_parents(const PadOptions& options, const TreePlace& pl
                    {"DEVNUM", format("%03d", place.devnum)},
                    {"MAJOR", format("%d", kUsbDeviceMajor)},
                    {"MINOR", format("%d", minor)},
-                   {"DEVNAME", format("/dev/bus/usb/%03d/%03d", kBusNumber, place.devnum)}}};
+                   {"DEVNAME", format("/dev/bus/usb/%03d/%03d", kBusNumber, place.devnum)}},
+                  {}};
   if (!place.serial.empty()) device.attributes.emplace_back("serial", place.serial);
   TreeNode interface{"usb",
                      format("%d-%d:1.0", kBusNumber, place.port),
@@ -91,7 +92,8 @@ std::vector<TreeNode> usb_parents(const PadOptions& options, const TreePlace& pl
                       {"PRODUCT", product},
                       {"TYPE", "0/0/0"},
                       {"INTERFACE", format("%d/0/0", kInterfaceClassHid)},
-                      {"MODALIAS", modalias}}};
+                      {"MODALIAS", modalias}},
+                     {}};
   return {device, interface};
 }
 
@@ -112,25 +114,31 @@ std::vector<TreeNode> device_tree(const PadOptions& options, const TreePlace& pl
   if (usb(options))
     tree = usb_parents(options, place);
   else
-    tree.push_back({"i2c", format("i2c-%d/%s", place.port, i2c_client(place).c_str()), {{"name", "hid-over-i2c"}}, {}});
+    tree.push_back(
+        {"i2c", format("i2c-%d/%s", place.port, i2c_client(place).c_str()), {{"name", "hid-over-i2c"}}, {}, {}});
   const HidStrings strings = hid_strings(options, place);
   const std::string modalias =
       format("hid:b%04Xg%04Xv%08Xp%08X", bus, kGroupGeneric, options.vendor_id, options.product_id);
+  const std::string hid_name =
+      format("%04X:%04X:%04X.%04X", bus, options.vendor_id, options.product_id, place.node_number + 1);
   tree.push_back({"hid",
-                  format("%04X:%04X:%04X.%04X", bus, options.vendor_id, options.product_id, place.node_number + 1),
+                  hid_name,
                   {{"modalias", modalias}, {"country", "00"}},
                   {{"DRIVER", "hid-generic"},
                    {"HID_ID", format("%04X:%08X:%08X", bus, options.vendor_id, options.product_id)},
                    {"HID_NAME", strings.name},
                    {"HID_PHYS", strings.phys},
                    {"HID_UNIQ", strings.uniq},
-                   {"MODALIAS", modalias}}});
+                   {"MODALIAS", modalias}},
+                  {}});
   tree.push_back({"hidraw",
                   format("hidraw/hidraw%d", place.node_number),
                   {{"dev", format("%d:%d", kHidrawMajor, place.node_number)}},
                   {{"MAJOR", format("%d", kHidrawMajor)},
                    {"MINOR", format("%d", place.node_number)},
-                   {"DEVNAME", format("/dev/hidraw%d", place.node_number)}}});
+                   {"DEVNAME", format("/dev/hidraw%d", place.node_number)}},
+                  // A class device's link to the device it belongs to.
+                  {{"device", "../../../" + hid_name}}});
   return tree;
 }
 

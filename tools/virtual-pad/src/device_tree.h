@@ -20,6 +20,7 @@ struct TreeNode {
   std::string subsystem;
   std::string name;  // below the parent; the first node's below /sys/devices
   KeyValues attributes, properties;
+  KeyValues links;  // symlink attributes: name, target
 };
 
 // What tells one device of the testbed from another.

@@ -159,6 +159,8 @@ void PadDevice::add_tree() {
                                                properties.data());
     tree_.push_back(path);
     g_free(path);
+    for (const auto& link : node.links)
+      umockdev_testbed_set_attribute_link(testbed_, tree_.back().c_str(), link.first.c_str(), link.second.c_str());
     if (node.subsystem == "hid")
       umockdev_testbed_set_attribute_binary(testbed_, tree_.back().c_str(), "report_descriptor",
                                             model.descriptor.data(), model.descriptor.size());
