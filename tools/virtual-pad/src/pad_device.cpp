@@ -206,6 +206,7 @@ void PadDevice::uevent(const std::string& action) {
 bool PadDevice::inject(const Bytes& report) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!plugged || report.empty() || report.size() > kMaxReport) return false;
+  model.pen_report(report.data(), report.size());  // the pad inks whether anyone listens or not
   bool every = !queues_.empty();
   for (auto it = queues_.begin(); it != queues_.end();) {
     if (write_quietly(*it, report.data(), report.size()) == ssize_t(report.size())) {

@@ -163,6 +163,17 @@ int Pad::stroke(const std::vector<Point>& points, double rate_hz) {
   return queued;
 }
 
+int Pad::press(const std::string& region) {
+  std::vector<Bytes> reports;
+  with_model([&](PadModel& model) { reports = model.touch_region(region); });
+  if (reports.empty()) return -1;
+  int queued = 0;
+  for (const Bytes& report : reports) queued += inject(report) ? 1 : 0;
+  return queued;
+}
+
+size_t Pad::open_descriptors() const { return device_->open_descriptors(); }
+
 void Pad::set_busy(int bit, int polls) {
   if (bit < 0 || bit > 5) return;
   with_model([&](PadModel& model) { model.busy_polls[bit] = polls; });
