@@ -265,8 +265,8 @@ void PadDevice::on_connected(UMockdevIoctlClient* client) {
 
 gboolean PadDevice::on_read(UMockdevIoctlClient* client) {
   std::lock_guard<std::mutex> lock(mutex);
-  // A descriptor with a queue of its own reads it directly; one without
-  // (a process without the queue preload) reads the node's empty file.
+  // The client then reads its descriptor itself: its own queue (a process
+  // without the queue preload reads the node's empty file).
   if (!stale(client)) return FALSE;
   umockdev_ioctl_client_complete(client, -1, EIO);
   return TRUE;

@@ -8,9 +8,13 @@
 // as they are); then the testbed hands over, through its queue socket, the
 // read end of a fresh pipe, which replaces the file behind the descriptor
 // (dup3 onto the same number, so umockdev still answers its ioctls).
-// select() and poll() then see that descriptor's own queue, and read() takes
-// from it directly. When the pad is unplugged the testbed closes the pipe's
+// select() and poll() then see that descriptor's own queue, and read(),
+// which still goes through umockdev (its answer for an unplugged pad is EIO),
+// takes from it. When the pad is unplugged the testbed closes the pipe's
 // other end: poll() reports POLLHUP and read() fails with EIO, as hidraw does.
+// (Reading the pipe directly would be faster, but umockdev's round trip is
+// also what lets ThreadSanitizer see the injecting thread happen before the
+// reading one.)
 // fstat() of the descriptor tells the node's character device, as for a real
 // node (hidapi looks the device up by it).
 //
@@ -78,8 +82,6 @@ class Next {
 Next<int (*)(int)> next_close("close");
 Next<int (*)(const char*, int, ...)> next_open("open"), next_open64("open64");
 Next<int (*)(const char*, int)> next_open_2("__open_2"), next_open64_2("__open64_2");
-Next<ssize_t (*)(int, void*, size_t)> next_read("read");
-Next<ssize_t (*)(int, void*, size_t, size_t)> next_read_chk("__read_chk");
 Next<int (*)(int, int)> next_dup2("dup2");
 Next<int (*)(int, int, int)> next_dup3("dup3");
 Next<int (*)(int, struct stat*)> next_fstat("fstat");
@@ -189,16 +191,6 @@ int mode_argument(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
 }
 
-// A read of an empty queue whose pad is gone meets the closed pipe: EIO, as
-// hidraw answers a descriptor of an unplugged device.
-ssize_t from_queue(ssize_t got, size_t count) {
-    if (got == 0 && count > 0) {
-        errno = EIO;
-        return -1;
-    }
-    return got;
-}
-
 }  // namespace
 
 EXPORT int close(int fd) {
@@ -228,17 +220,6 @@ EXPORT int __open_2(const char* path, int flags) {
 
 EXPORT int __open64_2(const char* path, int flags) {
     return attach_queue(path, next_open64_2.get()(path, flags), flags);
-}
-
-EXPORT ssize_t read(int fd, void* buffer, size_t count) {
-    if (!is_queued(fd)) return next_read.get()(fd, buffer, count);
-    return from_queue(syscall(SYS_read, fd, buffer, count), count);
-}
-
-EXPORT ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size) {
-    // An overflowing read goes to glibc for its own report.
-    if (!is_queued(fd) || count > size) return next_read_chk.get()(fd, buffer, count, size);
-    return from_queue(syscall(SYS_read, fd, buffer, count), count);
 }
 
 // A descriptor number that gets another file is no queue of ours any more.
