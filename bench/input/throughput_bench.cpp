@@ -102,8 +102,9 @@ uint32_t stream_reports(benchmark::State& state, virtual_pad::Pad& pad) {
             if (!wait_for_progress(stream.delivered.load(std::memory_order_acquire)))
                 failure = "the pad's queue stays full: the reader stopped reading";
         }
-        while (failure.empty() && stream.delivered.load(std::memory_order_acquire) < end) {
+        while (failure.empty()) {
             const uint32_t seen = stream.delivered.load(std::memory_order_acquire);
+            if (seen >= end) break;
             if (!wait_for_progress(seen))
                 failure = std::to_string(end - seen) + " of " + std::to_string(end) + " reports never arrived";
         }
