@@ -23,7 +23,7 @@ const char kCaptionMessage[] = "Index caption must be set and a string.";
 bool ReadCaption(v8::Local<v8::Object> source, char* caption) {
     // The record is zeroed and holds 100 bytes plus a terminator.
     return MarshalString(Nan::Get(source, Key("caption")), caption, TOVARINE_REGION_CAPTION_MAX, kCaptionMessage,
-                         nullptr);
+                         nullptr, "Index caption");
 }
 
 bool ReadColors(v8::Local<v8::Object> source, tovarine_region_color* foreground, tovarine_region_color* background) {

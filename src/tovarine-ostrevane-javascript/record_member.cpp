@@ -99,4 +99,13 @@ bool ValueOf(NamedValues names, const char* text, size_t length, int32_t* out) {
     return false;
 }
 
+bool ValueOfString(v8::Local<v8::Value> value, NamedValues names, int32_t* out) {
+    if (value.IsEmpty() || !value->IsString()) return false;
+    // Every name is ASCII, so comparing the string's UTF-8 form byte for byte
+    // compares its characters: any other character becomes bytes of 0x80 and
+    // above, which no name has.
+    Nan::Utf8String text(value);
+    return ValueOf(names, *text, static_cast<size_t>(text.length()), out);
+}
+
 }  // namespace tovarine_js

@@ -73,9 +73,8 @@ void Write(v8::Local<v8::Object> target, Table table, const void* record) {
 
 int MatchChoice(v8::Local<v8::Value> value, NamedValues choices, uint32_t* out) {
     if (value.IsEmpty() || !value->IsString()) return -1;
-    Nan::Utf8String text(value);
     int32_t named = 0;
-    if (!ValueOf(choices, *text, static_cast<size_t>(text.length()), &named)) return 0;
+    if (!ValueOfString(value, choices, &named)) return 0;
     *out = static_cast<uint32_t>(named);
     return 1;
 }

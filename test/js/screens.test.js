@@ -340,6 +340,7 @@ test('index and action methods refuse wrong arguments and send nothing', withPad
     ['no argument', [], 'Missing required argument: action'],
     ['lower case', ['save'], ACTION], ['a number', [1], ACTION], ['trailing space', ['SAVE '], ACTION],
     ['undefined', [undefined], ACTION], ['a NUL after the name', ['SAVE\0'], ACTION],
+    ['U+0153 for S', ['\u0153AVE'], ACTION],
   ]);
 }));
 
@@ -358,6 +359,8 @@ test('setResource() refuses wrong arguments and sends nothing', withPad((device,
     ...wrap([
       ['type in lower case', { ...valid, type: 'graphic' }, TYPE],
       ['type as a number', { ...valid, type: 1 }, TYPE],
+      ['type with U+0154 for T', { ...valid, type: '\u0154EXT' }, TYPE],
+      ['type with a NUL after it', { ...valid, type: 'TEXT\0' }, TYPE],
       ['data a string', { ...valid, data: 'abc' }, DATA],
       ['data a Buffer', { ...valid, data: Buffer.from([1, 2]) }, DATA],
       ['a string element', { ...valid, data: [1, '2'] }, NON_NUMERIC],
