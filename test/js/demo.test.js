@@ -1,25 +1,45 @@
 'use strict';
 // The signature demo under the virtual pad: it plays the recorded signature
-// and must write exactly those strokes as SVG paths.
+// and must write exactly those strokes as SVG paths, and leave its closing
+// prompt, with the customer's name, on the pad's display.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { root, virtualPad, runChild, waitFor } = require('./helpers.js');
+const { WHITE, decodeBmp, codePoints, renderings, displayAt, assertPixelsMatch } = require('./display-common.js');
 
 const recording = require(path.join(root, 'demo', 'signature-points.json'));
 const demo = `process.argv[1] = ${JSON.stringify(path.join(root, 'demo', 'signature.js'))};` +
-  `process.argv[2] = process.env.DEMO_OUTPUT; require(process.argv[1]);`;
+  'process.argv[2] = process.env.DEMO_OUTPUT;' +
+  'if (process.env.DEMO_CUSTOMER) process.argv[3] = process.env.DEMO_CUSTOMER;' +
+  'require(process.argv[1]);';
 
 function strokesOf(svg) {
   return [...svg.matchAll(/<path d="([^"]*)"\/>/g)].map((m) => m[1].split(' L').map((p) => p.replace('M', ''))
     .map((xy) => xy.split(' ').map(Number)));
 }
 
-async function runDemo(beforeWait) {
+// The demo's closing prompt on the display it left: "Thank you, " and the
+// customer's name at (4, 2), as the graphics library draws it, and nothing else.
+function assertClosingPrompt(displayFile, customer) {
+  const [expected] = renderings([codePoints(`Thank you, ${customer}`)]);
+  const shown = decodeBmp(displayFile);
+  assertPixelsMatch(displayAt(shown, 4, 2, expected), expected, 'the closing prompt');
+  for (let y = 0; y < shown.height; ++y) {
+    for (let x = 0; x < shown.width; ++x) {
+      const inside = x >= 4 && x < 4 + expected.width && y >= 2 && y < 2 + expected.height;
+      if (!inside) assert.equal(shown.pixel(x, y), WHITE, `nothing else on the display, at (${x}, ${y})`);
+    }
+  }
+}
+
+async function runDemo(beforeWait, customer) {
   const output = path.join(os.tmpdir(), `demo-test-${process.pid}-${Date.now()}.svg`);
   process.env.DEMO_OUTPUT = output;
+  if (customer) process.env.DEMO_CUSTOMER = customer;
+  else delete process.env.DEMO_CUSTOMER;
   const running = runChild(demo, 60000);
   if (beforeWait) await beforeWait();
   const result = await running;
@@ -27,6 +47,9 @@ async function runDemo(beforeWait) {
   assert.equal(result.stdout.trim(), output);
   const strokes = strokesOf(fs.readFileSync(output, 'utf8'));
   fs.unlinkSync(output);
+  const displayFile = /Pad display: (.*)/.exec(result.stderr)[1];
+  assertClosingPrompt(displayFile, customer || 'Zo\u00eb Dvo\u0159\u00e1kov\u00e1');
+  fs.unlinkSync(displayFile);
   return strokes;
 }
 
@@ -46,6 +69,10 @@ function assertRecordingDrawn(strokes) {
 
 test('the demo draws the recorded signature from an attached pad', async () => {
   assertRecordingDrawn(await runDemo());
+});
+
+test('the demo greets the customer by a name in any script', async () => {
+  assertRecordingDrawn(await runDemo(undefined, 'Ζωή Łukasiewicz'));
 });
 
 test('the demo waits for a pad that is plugged in later', async () => {
