@@ -602,7 +602,7 @@ export interface Resource {
   crc: number;
   reserved2: number; reserved3: number; reserved4: number; reserved5: number; reserved6: number;
   reserved7: number; reserved8: number;
-  /** One number per byte. */
+  /** One number per byte: 1 to 16,777,216 of them (16 MiB, the most a resource is taken to hold). */
   data: number[];
 }
 
@@ -616,7 +616,11 @@ export interface Device {
 
   /** Opens the pad and starts its input; throws the library's reason on failure. */
   open(): void;
-  /** Ends the pad's input and closes it. */
+  /**
+   * Ends the pad's input and closes it: once it returns, no further event of the pad reaches a listener
+   * (reports still queued are dropped). A pad unplugged while open is closed by itself and no longer keeps the
+   * script running; close() still ends its input.
+   */
   close(): void;
   isOpen(): boolean;
   isButtonDown(): boolean;
@@ -735,9 +739,15 @@ export interface Device {
   /** Information on the resource at the resource index. */
   getResourceInfo(): ResourceInfo;
   getResourceAvailability(): ResourceAvailability;
-  /** The whole resource at the resource index, read chunk by chunk. */
+  /**
+   * The whole resource at the resource index, read chunk by chunk. Throws, without reading on, when a chunk
+   * announces a size above 16 MiB.
+   */
   getResource(): Resource;
-  /** Uploads data in chunks of 1024 bytes, each with the same header. */
+  /**
+   * Uploads data in chunks of 1024 bytes, each with the same header. Empty data, or more than 16 MiB, throws
+   * before anything is sent.
+   */
   setResource(resource: Resource): void;
   deleteResource(resourceNumber: number): void;
 }
