@@ -395,6 +395,9 @@ test('setScreen() and modifyScreen() refuse wrong arguments and send nothing', w
       ['timeout without timeout', { ...EDIT, timeout: {} }, keyMessage('timeout', NUMERIC)],
       ['timeout without timeoutScreenNext', { ...EDIT, timeout: { timeout: 1 } },
         keyMessage('timeoutScreenNext', NUMERIC)],
+      // A part whose read throws is not taken for a missing part: the call ends there.
+      ...['add', 'delete', 'timeout'].map((key) => [`${key} read throws`,
+        Object.defineProperty({ ...EDIT }, key, { get() { throw Symbol(key); } }), `Index ${key} must be set.`]),
     ]),
   ]);
 }));
