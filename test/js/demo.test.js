@@ -8,7 +8,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { root, virtualPad, runChild, waitFor } = require('./helpers.js');
-const { WHITE, decodeBmp, codePoints, renderings, displayAt, assertPixelsMatch } = require('./display-common.js');
+const { decodeBmp, codePoints, renderings, assertDisplayShowsOnly } = require('./display-common.js');
 
 const recording = require(path.join(root, 'demo', 'signature-points.json'));
 const demo = `process.argv[1] = ${JSON.stringify(path.join(root, 'demo', 'signature.js'))};` +
@@ -25,14 +25,7 @@ function strokesOf(svg) {
 // customer's name at (4, 2), as the graphics library draws it, and nothing else.
 function assertClosingPrompt(displayFile, customer) {
   const [expected] = renderings([codePoints(`Thank you, ${customer}`)]);
-  const shown = decodeBmp(displayFile);
-  assertPixelsMatch(displayAt(shown, 4, 2, expected), expected, 'the closing prompt');
-  for (let y = 0; y < shown.height; ++y) {
-    for (let x = 0; x < shown.width; ++x) {
-      const inside = x >= 4 && x < 4 + expected.width && y >= 2 && y < 2 + expected.height;
-      if (!inside) assert.equal(shown.pixel(x, y), WHITE, `nothing else on the display, at (${x}, ${y})`);
-    }
-  }
+  assertDisplayShowsOnly(decodeBmp(displayFile), 4, 2, expected, 'the closing prompt');
 }
 
 async function runDemo(beforeWait, customer) {

@@ -181,7 +181,18 @@ function assertPixelsMatch(drawn, reference, what) {
   }
 }
 
+// The display shows the reference's pixels at (x, y) and nothing anywhere else.
+function assertDisplayShowsOnly(shown, x, y, reference, what) {
+  assertPixelsMatch(displayAt(shown, x, y, reference), reference, what);
+  for (let py = 0; py < shown.height; ++py) {
+    for (let px = 0; px < shown.width; ++px) {
+      const inside = px >= x && px < x + reference.width && py >= y && py < y + reference.height;
+      if (!inside && shown.pixel(px, py) !== WHITE) assert.fail(`${what}: pixel (${px}, ${py}) outside the text`);
+    }
+  }
+}
+
 module.exports = {
   PAD, CHUNK, WHITE, BLACK, display, decodeBmp, sentChunks, sets, chunkBit, assertDisplayShows, assembleChunks,
-  codePoints, utf8Length, fittingPrefix, renderings, displayAt, assertPixelsMatch,
+  codePoints, utf8Length, fittingPrefix, renderings, displayAt, assertPixelsMatch, assertDisplayShowsOnly,
 };

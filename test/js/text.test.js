@@ -8,8 +8,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { addon, virtualPad } = require('./helpers.js');
 const {
-  PAD, WHITE, display, sentChunks, assembleChunks, codePoints, fittingPrefix, renderings, displayAt,
-  assertPixelsMatch,
+  PAD, display, sentChunks, assembleChunks, codePoints, fittingPrefix, renderings, assertPixelsMatch,
+  assertDisplayShowsOnly,
 } = require('./display-common.js');
 
 const TEXT_BYTES = 2047;
@@ -73,17 +73,22 @@ function withOpenDevice(options, body) {
   };
 }
 
+// Width and height as measured, and the chunks drawText sends, are the reference's.
+function assertMeasuredAndDrawn(device, what, text, x, y) {
+  const expected = referenceOf(text);
+  assert.equal(device.getTextWidth(text), expected.width, `${what}: width`);
+  assert.equal(device.getTextHeight(text), expected.height, `${what}: height`);
+  virtualPad().logClear(PAD);
+  device.drawText(text, x, y);
+  const drawn = assembleChunks(sentChunks(), what);
+  assert.deepEqual([drawn.x, drawn.y], [x, y], `${what}: position`);
+  assertPixelsMatch(drawn, expected, what);
+}
+
 test('width, height and the drawn bitmap are the graphics library\'s for the text\'s code points',
   withOpenDevice({}, (device) => {
     for (const [what, text] of samples) {
-      const expected = referenceOf(text);
-      assert.equal(device.getTextWidth(text), expected.width, `${what}: width`);
-      assert.equal(device.getTextHeight(text), expected.height, `${what}: height`);
-      virtualPad().logClear(PAD);
-      device.drawText(text, 3, 2);
-      const drawn = assembleChunks(sentChunks(), what);
-      assert.deepEqual([drawn.x, drawn.y], [3, 2], `${what}: position`);
-      assertPixelsMatch(drawn, expected, what);
+      assertMeasuredAndDrawn(device, what, text, 3, 2);
       device.clearScreen();
     }
   }));
@@ -95,36 +100,14 @@ test('the display of drawText("Zürich") shows the ü', withOpenDevice({}, (devi
     Array.from({ length: a.width * a.height }).some((_, i) => a.dark(i % a.width, Math.floor(i / a.width)) !==
       b.dark(i % a.width, Math.floor(i / a.width)));
   assert.ok(differs(umlaut, plain) && differs(umlaut, box), 'ü has a glyph of its own');
-
-  const [x, y] = [40, 20];
-  device.drawText('Zürich', x, y);
-  const expected = referenceOf('Zürich');
-  const shown = display();
-  assertPixelsMatch(displayAt(shown, x, y, expected), expected, 'the display');
-  let dark = 0;
-  for (let py = 0; py < shown.height; ++py) {
-    for (let px = 0; px < shown.width; ++px) {
-      const inside = px >= x && px < x + expected.width && py >= y && py < y + expected.height;
-      if (shown.pixel(px, py) !== WHITE) {
-        assert.ok(inside, `nothing drawn outside the text, at (${px}, ${py})`);
-        ++dark;
-      }
-    }
-  }
-  assert.ok(dark > 0);
+  device.drawText('Zürich', 40, 20);
+  assertDisplayShowsOnly(display(), 40, 20, referenceOf('Zürich'), 'the display');
 }));
 
 // A display wide enough for 2047 characters, so that long texts draw.
 test('long texts reach the library cut at a character boundary within 2047 bytes, and draw',
   withOpenDevice({ width: 65535 }, (device) => {
-    for (const [what, text] of longTexts) {
-      const expected = referenceOf(text);
-      assert.equal(device.getTextWidth(text), expected.width, `${what}: width`);
-      assert.equal(device.getTextHeight(text), expected.height, `${what}: height`);
-      virtualPad().logClear(PAD);
-      device.drawText(text, 0, 0);
-      assertPixelsMatch(assembleChunks(sentChunks(), what), expected, what);
-    }
+    for (const [what, text] of longTexts) assertMeasuredAndDrawn(device, what, text, 0, 0);
     // Cut exactly at 2047 ASCII characters.
     assert.equal(device.getTextWidth(ascii), device.getTextWidth(ascii.slice(0, TEXT_BYTES)));
     assert.ok(device.getTextWidth(ascii.slice(0, TEXT_BYTES)) > device.getTextWidth(ascii.slice(0, TEXT_BYTES - 1)));
