@@ -1,5 +1,6 @@
 #include "record_member.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "marshal.h"
@@ -101,9 +102,13 @@ bool ValueOf(NamedValues names, const char* text, size_t length, int32_t* out) {
 
 bool ValueOfString(v8::Local<v8::Value> value, NamedValues names, int32_t* out) {
     if (value.IsEmpty() || !value->IsString()) return false;
-    // Every name is ASCII, so comparing the string's UTF-8 form byte for byte
-    // compares its characters: any other character becomes bytes of 0x80 and
-    // above, which no name has.
+    // Every name is ASCII, one byte per character, so a string longer than
+    // the longest name names nothing, and is not converted at all.
+    size_t longest = 0;
+    for (size_t i = 0; i < names.count; ++i) longest = std::max(longest, std::strlen(names.table[i].name));
+    if (static_cast<size_t>(value.As<v8::String>()->Length()) > longest) return false;
+    // Comparing the string's UTF-8 form byte for byte compares its characters:
+    // any other character becomes bytes of 0x80 and above, which no name has.
     Nan::Utf8String text(value);
     return ValueOf(names, *text, static_cast<size_t>(text.length()), out);
 }

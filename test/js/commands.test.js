@@ -214,6 +214,7 @@ const argumentCases = [
   // The whole string is compared: U+0150 is not 'P' although its low byte is.
   ['setRunMode', ['\u0150EN'], RUN_MODE], ['setRunMode', ['PEN\u0100'], RUN_MODE],
   ['setRunMode', ['\ud800PEN'], RUN_MODE], ['setRunMode', ['COMMAND\0PEN'], RUN_MODE],
+  ['setRunMode', ['PEN'.repeat(1000000)], RUN_MODE],
   ['setStartupMode', ['\u0150EN'], STARTUP_MODE], ['setStartupMode', ['PEN\0'], STARTUP_MODE],
   ['setPowerState', ['\u014eORMAL'], POWER_STATE], ['setPowerState', ['STANDBY\0'], POWER_STATE],
   ['setStartupMode', [], STARTUP_MODE], ['setStartupMode', ['command'], STARTUP_MODE],
