@@ -61,7 +61,10 @@ const watchdog = new Worker(`
         ' (seed ' + workerData.seed + ')\\n');
       process.kill(process.pid, 'SIGKILL');
     }
-  }, 500);`, { eval: true, workerData: { shared: watch.buffer, text: watchText.buffer, limit: CALL_LIMIT_MS, seed } });
+  }, 500);`, {
+  eval: true,
+  workerData: { shared: watch.buffer, text: watchText.buffer, limit: CALL_LIMIT_MS, seed },
+});
 watchdog.unref();
 
 function watchCall(number, text) {
@@ -110,7 +113,10 @@ function hostileArray() {
     () => [], () => Array(pick([127, 128, 129, 1024, 1025, 2038, 2039, 2040, 2047, 2048, 2049, 3000])).fill(0),
     () => Array.from({ length: pick([128, 2039, 2048, below(3000)]) }, () => (chance(0.98) ? below(512) : hostile())),
     () => sparse(pick([2 ** 32 - 1, 2 ** 24 + 1, 2 ** 20, 5])),
-    () => { const a = Array(pick([128, 2039, 2048])).fill(1); Object.defineProperty(a, below(a.length), { get: hostileThrow }); return a; },
+    () => {
+      const array = Array(pick([128, 2039, 2048])).fill(1);
+      return Object.defineProperty(array, below(array.length), { get: hostileThrow });
+    },
     () => Object.setPrototypeOf(Array(pick([128, 2048, 100000])), new Proxy([], { get: () => 7 })),
     () => new Uint8Array(pick([128, 2039, 2048])), () => Buffer.alloc(128),
   ])();
@@ -131,7 +137,9 @@ function reentrant() {
 function hostileObject() {
   return pick([
     () => ({}), () => Object.create(null), () => Object.freeze({ x: 1 }),
-    () => new Proxy({}, { get: hostileThrow, has: hostileThrow, ownKeys: hostileThrow, getOwnPropertyDescriptor: hostileThrow }),
+    () => new Proxy({}, {
+      get: hostileThrow, has: hostileThrow, ownKeys: hostileThrow, getOwnPropertyDescriptor: hostileThrow,
+    }),
     () => new Proxy({}, { get: () => hostile() }),
     () => ({ valueOf: hostileThrow, toString: hostileThrow, [Symbol.toPrimitive]: hostileThrow }),
     () => { const o = {}; o.self = o; return o; },
@@ -161,7 +169,8 @@ const commonRegion = () => ({
   y1: below(64), y2: below(64), colorForeground: color(), colorBackground: color(),
 });
 const typed = () => pick([
-  { type: 'CONTAINER', inkEnable: true, inkWidth: 2, containerReserved1: 0, containerReserved2: 0, containerReserved3: 0 },
+  { type: 'CONTAINER', inkEnable: true, inkWidth: 2, containerReserved1: 0, containerReserved2: 0,
+    containerReserved3: 0 },
   { type: 'LINE', parent: 1, width: 2, lineReserved: 0, lineReserved1: 0, lineReserved2: 0, lineReserved3: 0 },
   { type: 'BUTTON', parent: 1, enable: true, highlightOnSelect: true, clearOnSelect: false, confirmOnSelect: false,
     buttonReserved: 0, buttonReserved1: 0, buttonReserved2: 0, buttonReserved3: 0, useResource: chance(0.5),
@@ -181,14 +190,18 @@ function closingListener(event) {
 let templatesFromGetters = {};
 
 const TEMPLATES = {
-  writeDisplayChunk: () => [{ x: below(240), y: below(64), width: below(64), height: below(64), bitsPerPixel: pick([1, 4, 8, 24]),
-    graphic: bytes(2039) }],
+  writeDisplayChunk: () => [{ x: below(240), y: below(64), width: below(64), height: below(64),
+    bitsPerPixel: pick([1, 4, 8, 24]), graphic: bytes(2039) }],
   setFirmwarePage: () => [{ address: below(2 ** 24) * 128, checksum: below(256), data: bytes(128) }],
   setResource: () => [{ number: below(20), size: below(5000), crc: below(2 ** 31), ...numbered('reserved', 1, 8),
     type: pick(['TEXT', 'GRAPHIC', 'INVALID']), data: bytes(pick([0, 1, 1024, 1025, 3000])) }],
-  setScreen: () => { const n = below(40); return [{ number: below(10), resetTimeoutOnActivity: chance(0.5),
-    ...numbered('reserved', 1, 14), timeout: below(100), timeoutScreenNext: below(10), regions: bytes(n), screensNext: bytes(n) }]; },
-  modifyScreen: () => [{ ...numbered('reserved', 1, 6), screen: below(10), add: { region: below(20), nextScreen: below(10) },
+  setScreen: () => {
+    const n = below(40);
+    return [{ number: below(10), resetTimeoutOnActivity: chance(0.5), ...numbered('reserved', 1, 14),
+      timeout: below(100), timeoutScreenNext: below(10), regions: bytes(n), screensNext: bytes(n) }];
+  },
+  modifyScreen: () => [{ ...numbered('reserved', 1, 6), screen: below(10),
+    add: { region: below(20), nextScreen: below(10) },
     delete: { region: 1 }, timeout: { timeout: below(60), timeoutScreenNext: 1 } }],
   setRegion: () => [{ ...commonRegion(), ...typed() }],
   setDeviceRegion: () => [{ ...commonRegion(), ...typed() }],
@@ -197,9 +210,11 @@ const TEMPLATES = {
   setErrorCorrectionTable: () => [bytes(2048)],
   setAsicRegister: () => [{ registerId: below(256), registerValue: below(256) }],
   setFrequencyAmplitude: () => [{ frequency: below(256), penAmplitude: below(256), touchAmplitudeValue: below(256) }],
-  drawText: () => [hostileString().slice(0, 3000), below(250), below(70), pick(['LEFT', 'RIGHT', 'CENTER', 'x']), chance(0.5)],
+  drawText: () => [hostileString().slice(0, 3000), below(250), below(70), pick(['LEFT', 'RIGHT', 'CENTER', 'x']),
+    chance(0.5)],
   getTextWidth: () => [hostileString()], getTextHeight: () => [hostileString()],
-  setRunMode: () => [pick(NAMES)], setStartupMode: () => [pick(NAMES)], setPowerState: () => [pick(['NORMAL', 'STANDBY'])],
+  setRunMode: () => [pick(NAMES)], setStartupMode: () => [pick(NAMES)],
+  setPowerState: () => [pick(['NORMAL', 'STANDBY'])],
   saveScreensRegions: () => [pick(['SAVE', 'DISCARD'])], setSerialNumber: () => [hostileString().slice(0, 40)],
   asicReset: () => [chance(0.5)], saveRegions: () => [chance(0.5)],
   addInputListener: () => [pick([() => {}, closingListener])],
@@ -233,18 +248,20 @@ function mutate(value, depth = 0) {
     return value;  // hostile already
   }
   if (keys.length === 0) return value;
-  const define = (key, descriptor) => Object.defineProperty(value, key, { configurable: true, enumerable: true, ...descriptor });
+  const define = (key, descriptor) =>
+    Object.defineProperty(value, key, { configurable: true, enumerable: true, ...descriptor });
+  const current = (key) => Object.getOwnPropertyDescriptor(value, key)?.value;
   // Arrays (data, graphic, regions) carry the most conversion: poison them more often.
   const arrays = keys.filter((key) => Array.isArray(Object.getOwnPropertyDescriptor(value, key)?.value));
   for (let n = below(3); n >= 0; --n) {
     const key = arrays.length > 0 && chance(0.5) ? pick(arrays) : pick(keys);
     const choice = below(10);
     try {
-      if (choice <= 3) define(key, { value: hostileLike(Object.getOwnPropertyDescriptor(value, key)?.value), writable: true });
+      if (choice <= 3) define(key, { value: hostileLike(current(key)), writable: true });
       else if (choice === 4) delete value[key];
       else if (choice === 5) define(key, { get: hostileThrow });
       else if (choice === 6) define(key, reentrant());
-      else mutate(Object.getOwnPropertyDescriptor(value, key)?.value, depth + 1);
+      else mutate(current(key), depth + 1);
     } catch (error) {
       // frozen, or a typed array's element: left as it is
     }
@@ -268,7 +285,10 @@ function argumentsFor(method) {
 let failedOpens = 0;  // the preload gives each failed open of a /dev node a descriptor slot for good
 const STATES = {
   'made with new Device()': () => ({ manager: new DeviceManager(), device: new Device() }),
-  'listed, never opened': () => { const manager = new DeviceManager(); return { manager, device: manager.getAttachedDevices()[0] }; },
+  'listed, never opened': () => {
+    const manager = new DeviceManager();
+    return { manager, device: manager.getAttachedDevices()[0] };
+  },
   open: () => { const w = STATES['listed, never opened'](); w.device.open(); return w; },
   'closed after open': () => { const w = STATES.open(); w.device.close(); return w; },
   'unplugged while open': () => {
@@ -354,7 +374,8 @@ async function main() {
     tearDown(world);
     world = null;
   }
-  process.stderr.write(`binding fuzz: ${counts.calls} calls, ${counts.returned} returned, ${counts.threw} threw ` +
+  process.stderr.write(`binding fuzz: seed ${seed}: ${counts.calls} calls, ${counts.returned} returned, ` +
+    `${counts.threw} threw ` +
     `(${hostileThrown} hostile throws inside them); per state ${JSON.stringify(perState)}\n`);
   for (const failure of failures.slice(0, 20)) process.stderr.write(`binding fuzz: FAILED ${failure}\n`);
   if (failures.length > 0) {
@@ -364,7 +385,8 @@ async function main() {
 }
 
 main().catch((error) => {
-  process.stderr.write(`binding fuzz: ${error && error.stack ? error.stack : describe(error)} (seed ${seed}, last call ${currentCall})\n`);
+  const what = error && error.stack ? error.stack : describe(error);
+  process.stderr.write(`binding fuzz: ${what} (seed ${seed}, last call ${currentCall})\n`);
   process.exitCode = 1;
   if (world) tearDown(world);
 });
