@@ -1,10 +1,14 @@
 #!/usr/bin/env node
 // Signature capture demo: waits for a pad (already attached or plugged in
-// later), opens it, collects the pen strokes of one signature and writes them
-// as an SVG file, whose path it prints on standard output.
+// later), opens it, shows the customer's name and a prompt on its display,
+// collects the pen strokes of one signature and writes them as an SVG file,
+// whose path it prints on standard output.
 //
-//   node demo/signature.js [OUTPUT.svg]
+//   node demo/signature.js [OUTPUT.svg [CUSTOMER]]
 //   tovarine-virtual-pad -- node demo/signature.js     (no pad needed)
+//
+// CUSTOMER is the name shown above the prompt, in any language the pad's
+// font covers (by default "Zoë Dvořáková").
 //
 // With a real pad, sign and lift the pen: the signature ends 3 s after the
 // last pen-up, or at once when a button on the pad's display is pressed.
@@ -18,6 +22,7 @@ const { DeviceManager } = require('..');
 
 const IDLE_AFTER_PEN_UP_MS = 3000;
 const output = process.argv[2] || path.join(os.tmpdir(), `signature-${process.pid}-${Date.now()}.svg`);
+const customer = process.argv[3] || 'Zo\u00eb Dvo\u0159\u00e1kov\u00e1';
 const status = (text) => process.stderr.write(`${text}\n`);
 
 const manager = new DeviceManager();
@@ -111,11 +116,16 @@ function toSvg(strokes) {
   ].join('\n');
 }
 
-// Shows one line on the pad's display; a pad without a display still signs.
-function prompt(device, text) {
+// Shows lines of text on the pad's display, one below the other; a pad
+// without a display still signs.
+function prompt(device, ...lines) {
   try {
     device.clearScreen();
-    device.drawText(text, 4, 2);
+    let y = 2;
+    for (const line of lines) {
+      device.drawText(line, 4, y);
+      y += device.getTextHeight(line) + 2;
+    }
   } catch (error) {
     status(`(no prompt on the pad: ${error.message})`);
   }
@@ -152,7 +162,7 @@ async function main() {
   status(`Opening ${device.model} at ${device.path}`);
   device.open();
   try {
-    prompt(device, 'Please sign below');
+    prompt(device, customer, 'Please sign below');
     const virtual = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
     // A scenario file plays the customer's part itself (tools/virtual-pad/README.md).
     const scripted = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SCENARIO);
@@ -161,7 +171,7 @@ async function main() {
     const { strokes, reason } = await collectSignature(device, expected);
     if (strokes.length === 0) throw new Error('no pen strokes were received');
     fs.writeFileSync(output, toSvg(strokes));
-    prompt(device, 'Thank you');
+    prompt(device, `Thank you, ${customer}`);
     status(`${strokes.length} strokes, ${strokes.flat().length} points (${reason})`);
     console.log(output);
     if (virtual) status(`Pad display: ${snapshotDisplay(device)}`);

@@ -1,6 +1,7 @@
 // Device: open and close, the input listeners, and delivery of one report
 // (ownership rules in device.h).
 #include "device.h"
+#include "input_queue.h"
 #include "loop_references.h"
 #include "marshal.h"
 #include "tovarine/core.h"
@@ -41,6 +42,9 @@ void Device::StopReader() {
 void Device::EndInput() {
     StopReader();
     SetReading(false);
+    // The reader has ended: nothing more of this pad can be queued, and what
+    // is queued was read before the close, so it is not delivered.
+    if (device != nullptr) DiscardQueuedReports(device);
 }
 
 NAN_METHOD(Device::Open) {
@@ -65,8 +69,7 @@ NAN_METHOD(Device::Open) {
 NAN_METHOD(Device::Close) {
     Device* self = Receiver(info);
     if (self == nullptr) return;
-    tovarine_device_read_done(self->device);
-    self->SetReading(false);
+    self->EndInput();
     UpdateLoopReferences();
     // Last: the object may be collected once the pin is gone.
     if (self->refs_ > 0) self->Unref();

@@ -1,7 +1,8 @@
 'use strict';
 // The signature demo under the virtual pad: it plays the recorded signature
-// and must write exactly those strokes as SVG paths; or a scenario file plays
-// the customer (signature, then a button) through a launcher of its own.
+// and must write exactly those strokes as SVG paths, and leave its closing
+// prompt, with the customer's name, on the pad's display; or a scenario file
+// plays the customer (signature, then a button) through a launcher of its own.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -9,19 +10,31 @@ const os = require('os');
 const path = require('path');
 const { spawn } = require('child_process');
 const { root, virtualPad, runChild, waitFor } = require('./helpers.js');
+const { decodeBmp, codePoints, renderings, assertDisplayShowsOnly } = require('./display-common.js');
 
 const recording = require(path.join(root, 'demo', 'signature-points.json'));
 const demo = `process.argv[1] = ${JSON.stringify(path.join(root, 'demo', 'signature.js'))};` +
-  `process.argv[2] = process.env.DEMO_OUTPUT; require(process.argv[1]);`;
+  'process.argv[2] = process.env.DEMO_OUTPUT;' +
+  'if (process.env.DEMO_CUSTOMER) process.argv[3] = process.env.DEMO_CUSTOMER;' +
+  'require(process.argv[1]);';
 
 function strokesOf(svg) {
   return [...svg.matchAll(/<path d="([^"]*)"\/>/g)].map((m) => m[1].split(' L').map((p) => p.replace('M', ''))
     .map((xy) => xy.split(' ').map(Number)));
 }
 
-async function runDemo(beforeWait) {
+// The demo's closing prompt on the display it left: "Thank you, " and the
+// customer's name at (4, 2), as the graphics library draws it, and nothing else.
+function assertClosingPrompt(displayFile, customer) {
+  const [expected] = renderings([codePoints(`Thank you, ${customer}`)]);
+  assertDisplayShowsOnly(decodeBmp(displayFile), 4, 2, expected, 'the closing prompt');
+}
+
+async function runDemo(beforeWait, customer) {
   const output = path.join(os.tmpdir(), `demo-test-${process.pid}-${Date.now()}.svg`);
   process.env.DEMO_OUTPUT = output;
+  if (customer) process.env.DEMO_CUSTOMER = customer;
+  else delete process.env.DEMO_CUSTOMER;
   const running = runChild(demo, 60000);
   if (beforeWait) await beforeWait();
   const result = await running;
@@ -29,6 +42,9 @@ async function runDemo(beforeWait) {
   assert.equal(result.stdout.trim(), output);
   const strokes = strokesOf(fs.readFileSync(output, 'utf8'));
   fs.unlinkSync(output);
+  const displayFile = /Pad display: (.*)/.exec(result.stderr)[1];
+  assertClosingPrompt(displayFile, customer || 'Zo\u00eb Dvo\u0159\u00e1kov\u00e1');
+  fs.unlinkSync(displayFile);
   return { strokes, stderr: result.stderr };
 }
 
@@ -48,6 +64,10 @@ function assertRecordingDrawn(strokes) {
 
 test('the demo draws the recorded signature from an attached pad', async () => {
   assertRecordingDrawn((await runDemo()).strokes);
+});
+
+test('the demo greets the customer by a name in any script', async () => {
+  assertRecordingDrawn((await runDemo(undefined, 'Ζωή Łukasiewicz')).strokes);
 });
 
 test('the demo waits for a pad that is plugged in later', async () => {
