@@ -34,6 +34,14 @@ int transfer_feature(const char* function, tovarine_device* device, uint8_t* buf
                          report_id, error, strerror(error));
         return 0;
     }
+    // The kernel answers with the number of bytes the pad sent; bytes past
+    // them are whatever the buffer held before, not the pad's answer.
+    if (direction == feature_direction::get && static_cast<uint32_t>(result) < length) {
+        tovarine_fail_at(function, __FILE__, __LINE__,
+                         "Problem getting HID report %hhu: expected %u bytes, received %i.\n", report_id, length,
+                         result);
+        return 0;
+    }
     return 1;
 }
 
