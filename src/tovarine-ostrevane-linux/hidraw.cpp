@@ -90,8 +90,11 @@ int fill_hid_report_map(tovarine_device* device) {
 
 int tovarine_real_open_device(tovarine_device* device) {
     TOVARINE_ENTER();
-    // open(), not openat(): the test harness intercepts open().
-    int fd = open(device->path, O_RDWR | O_CLOEXEC);
+    // open(), not openat(): the test harness intercepts open(). Non-blocking,
+    // because the reader reads inside its exclusive step: readiness that went
+    // stale (another reader of the node took the report) must give EAGAIN
+    // there, never a read that waits for the next report with close locked out.
+    int fd = open(device->path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         TOVARINE_FAIL("Problem opening device (%i): %s\n", error, strerror(error));

@@ -2,11 +2,13 @@
 // virtual pad.
 #include <atomic>
 #include <cerrno>
-#include <thread>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "support/library.h"
 #include "support/waiting.h"
+#include "syscall_hooks.h"
 #include "tovarine/fonts.h"
 #include "tovarine/input.h"
 
@@ -267,6 +269,24 @@ TEST_F(OpenRead, CloseFromAnotherThreadWhileReportsStreamIsSafe) {
     size_t delivered = inbox.items().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(inbox.items().size(), delivered) << "a report was delivered after read_done returned";
+}
+
+// A wait that says "readable" and a read that then finds nothing: the read
+// must not block inside the reader's exclusive step, or close() waits for
+// the next report, which may never come.
+TEST_F(OpenRead, StaleReadinessNeverHoldsCloseBehindTheRead) {
+    ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+    tovarine_register_input_callback(device, collect);
+    syscall_hooks::fake_readiness_once(device->fd);
+    tovarine_device_read_until_done(device);
+    ASSERT_TRUE(eventually(syscall_hooks::readiness_faked));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is in its read now
+
+    auto closing = std::async(std::launch::async, [&] { return tovarine_close_device(device); });
+    const bool closed = closing.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!closed) pad.inject({0x01, 0x00, 0x01, 0x00, 0x01, 0x00});  // lets a blocked read return
+    EXPECT_TRUE(closed) << "close waited behind a read that found nothing";
+    EXPECT_EQ(closing.get(), 1) << tovarine_get_last_error();
 }
 
 }  // namespace
