@@ -136,6 +136,14 @@ typedef struct tovarine_device {
      */
     pthread_mutex_t reader_lock;
     int wake_fd;
+
+    /*
+     * `descriptor_lock` is held for every use of `fd` by a feature transfer
+     * and by the driver's close, so a transfer never reaches a descriptor
+     * number that close has given back to the system. It is the innermost
+     * of the record's locks. Set up and released like `reader_lock`.
+     */
+    pthread_mutex_t descriptor_lock;
 } tovarine_device;
 
 /*

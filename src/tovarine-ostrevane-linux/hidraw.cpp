@@ -16,6 +16,12 @@ namespace {
 
 enum class feature_direction { set, get };
 
+void set_descriptor(tovarine_device* device, int fd) {
+    pthread_mutex_lock(&device->descriptor_lock);
+    device->fd = fd;
+    pthread_mutex_unlock(&device->descriptor_lock);
+}
+
 int transfer_feature(const char* function, tovarine_device* device, uint8_t* buffer, uint32_t length,
                      feature_direction direction) {
     uint8_t report_id = buffer[0];
@@ -24,10 +30,14 @@ int transfer_feature(const char* function, tovarine_device* device, uint8_t* buf
         return 0;
     }
     unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
+    // The reader closes the descriptor when its pad goes away, on its own
+    // thread: the number is used only while the lock keeps it this record's.
     // A closed record (fd -1) fails as the kernel would, without a system call.
+    pthread_mutex_lock(&device->descriptor_lock);
     int result = device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
+    int error = errno;
+    pthread_mutex_unlock(&device->descriptor_lock);
     if (result < 0) {
-        int error = errno;
         tovarine_fail_at(function, __FILE__, __LINE__,
                          direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"
                                                              : "Problem getting HID report %hhu (%i): %s\n",
@@ -100,11 +110,11 @@ int tovarine_real_open_device(tovarine_device* device) {
         TOVARINE_FAIL("Problem opening device (%i): %s\n", error, strerror(error));
         TOVARINE_RETURN(0);
     }
-    device->fd = fd;
+    set_descriptor(device, fd);
     if (!fill_hid_report_map(device)) {
         // The pad cannot be used on this descriptor: give it back.
+        set_descriptor(device, -1);
         close(fd);
-        device->fd = -1;
         TOVARINE_RETURN(0);
     }
     tovarine_linux_drain(device->wake_fd);
@@ -114,10 +124,13 @@ int tovarine_real_open_device(tovarine_device* device) {
 
 int tovarine_real_close_device(tovarine_device* device) {
     TOVARINE_ENTER();
+    // Never reach a descriptor number the process may reuse: a transfer that
+    // holds the number finishes before it goes, and later ones find -1.
+    pthread_mutex_lock(&device->descriptor_lock);
     int result = close(device->fd);
     int error = errno;
-    // Never reach a descriptor number the process may reuse.
     device->fd = -1;
+    pthread_mutex_unlock(&device->descriptor_lock);
     tovarine_linux_wake(device->wake_fd);
     if (result < 0) {
         TOVARINE_FAIL("Problem closing device (%i): %s\n", error, strerror(error));

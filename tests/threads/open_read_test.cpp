@@ -1,5 +1,8 @@
 // Opening, closing and the reader thread, through the Linux driver and the
 // virtual pad.
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -287,6 +290,29 @@ TEST_F(OpenRead, StaleReadinessNeverHoldsCloseBehindTheRead) {
     if (!closed) pad.inject({0x01, 0x00, 0x01, 0x00, 0x01, 0x00});  // lets a blocked read return
     EXPECT_TRUE(closed) << "close waited behind a read that found nothing";
     EXPECT_EQ(closing.get(), 1) << tovarine_get_last_error();
+}
+
+// After an unplug the reader closes the descriptor. A feature call on
+// another thread that already holds the number must finish with it before
+// the number is given back to the system, where the next open may reuse it.
+TEST_F(OpenRead, AFeatureCallNeverReachesTheDescriptorTheReaderClosed) {
+    open_and_read();
+    constexpr size_t status_length = 73;
+    syscall_hooks::HeldIoctl held(device->fd, HIDIOCGFEATURE(status_length));
+    tovarine_hid_feature_device_status status{};
+    status.report_id = 0xFF;
+    std::thread caller([&] { status = tovarine_get_device_status(device); });
+    ASSERT_TRUE(held.wait_until_held(std::chrono::seconds(5)));
+
+    pad.unplug();
+    EXPECT_TRUE(eventually([&] { return tovarine_device_is_open(device) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for the reader's close to finish
+    held.release();
+    caller.join();
+    EXPECT_FALSE(held.reached_another_file()) << "the transfer went on with a descriptor number it no longer owned";
+    EXPECT_EQ(status.report_id, 0) << "the pad is gone";
+    ASSERT_TRUE(eventually([&] { return !is_registered_open(device); }));
+    EXPECT_EQ(device->fd, -1);
 }
 
 }  // namespace
