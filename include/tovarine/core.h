@@ -127,23 +127,33 @@ typedef struct tovarine_device {
     uint8_t report_ids[256];
 
     /*
-     * Reader exclusion. `reader_lock` makes the reader's read-and-dispatch
-     * step, close, and every change of the region table mutually exclusive.
-     * `wake_fd` is an eventfd the reader waits on beside `fd`, so closing
-     * wakes it at once. Both are set up by the driver that creates the
-     * record and released by its free_device; a zero-filled lock is a valid
-     * default mutex on glibc, so records of other drivers work unchanged.
+     * The record's locks, outermost first (the order of all the library's
+     * locks is written once, under "Locks" below). Each is set up by the
+     * driver that creates the record and released by its free_device; a
+     * zero-filled lock is a valid default mutex on glibc, so records of
+     * other drivers work unchanged.
+     *
+     * `lifecycle_lock` serialises opening, starting a reader and stopping
+     * one: tovarine_open_device holds it from its check of `is_open` until
+     * the record is published open, and `read_thread` is read, set, joined
+     * and cleared only under it, so each reader is joined exactly once. The
+     * reader thread never takes it.
+     *
+     * `reader_lock`, the reader exclusion, makes the reader's
+     * read-and-dispatch step (the input callbacks run inside it), close,
+     * and every change of the region table mutually exclusive. `wake_fd` is
+     * an eventfd the reader waits on beside `fd`, so closing wakes it at
+     * once.
+     *
+     * `descriptor_lock` is held for every use of `fd` by a feature transfer
+     * and while the driver's open and close change `fd`, so a transfer
+     * never reaches a descriptor number that close has given back to the
+     * system.
      */
     pthread_mutex_t reader_lock;
     int wake_fd;
-
-    /*
-     * `descriptor_lock` is held for every use of `fd` by a feature transfer
-     * and by the driver's close, so a transfer never reaches a descriptor
-     * number that close has given back to the system. It is the innermost
-     * of the record's locks. Set up and released like `reader_lock`.
-     */
     pthread_mutex_t descriptor_lock;
+    pthread_mutex_t lifecycle_lock;
 } tovarine_device;
 
 /*

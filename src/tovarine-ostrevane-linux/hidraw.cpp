@@ -118,7 +118,6 @@ int tovarine_real_open_device(tovarine_device* device) {
         TOVARINE_RETURN(0);
     }
     tovarine_linux_drain(device->wake_fd);
-    device->read_thread = 0;
     TOVARINE_RETURN(1);
 }
 

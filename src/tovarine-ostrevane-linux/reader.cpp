@@ -10,7 +10,10 @@
 // from the reader itself, still inside the step.
 //
 // Lifetime: the thread only uses the record, which its owner keeps alive
-// until tovarine_device_read_done has joined the thread.
+// until tovarine_device_read_done has joined the thread. The handle in
+// read_thread is the record's lifecycle_lock's: it is set, joined and
+// cleared under that lock only, here, in read_done and in open (through
+// tovarine_join_reader), so a reader is joined exactly once.
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,6 +58,12 @@ void* read_until_done_thread(void* argument) {
 
 }  // namespace
 
+void tovarine_join_reader(tovarine_device* device) {
+    if (!device->read_thread || pthread_equal(device->read_thread, pthread_self())) return;
+    tovarine_thread_join(device->read_thread);
+    device->read_thread = 0;
+}
+
 extern "C" {
 
 int tovarine_real_device_read(tovarine_device* device) {
@@ -98,6 +107,7 @@ int tovarine_real_device_read(tovarine_device* device) {
 
 void tovarine_device_read_until_done(tovarine_device* device) {
     TOVARINE_ENTER();
+    tovarine::record_lock lifecycle(device->lifecycle_lock);
     if (device->read_thread) {
         TOVARINE_FAIL("Device already has a reading thread.");
         TOVARINE_RETURN();
@@ -113,12 +123,12 @@ void tovarine_device_read_until_done(tovarine_device* device) {
 
 void tovarine_device_read_done(tovarine_device* device) {
     TOVARINE_ENTER();
+    tovarine::record_lock lifecycle(device->lifecycle_lock);
     if (!device->read_thread) TOVARINE_RETURN();
     tovarine_close_device(device);
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Waiting for reading thread to close: device: %p, thread: %p",
                  static_cast<void*>(device), reinterpret_cast<void*>(device->read_thread));
-    tovarine_thread_join(device->read_thread);
-    device->read_thread = 0;
+    tovarine_join_reader(device);
     TOVARINE_RETURN();
 }
 

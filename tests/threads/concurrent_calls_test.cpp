@@ -1,0 +1,132 @@
+// The C interface under two callers at once: each case runs two threads
+// against one record of a virtual pad (or against the library's lifecycle)
+// for a fixed number of rounds. The assertions catch what shows in any
+// build; the ThreadSanitizer and AddressSanitizer stages catch the rest.
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/library.h"
+#include "support/waiting.h"
+#include "tovarine/regions.h"
+
+namespace {
+
+using test_support::Watchdog;
+
+// Starts both at once and waits for both.
+void together(const std::function<void()>& first, const std::function<void()>& second) {
+    std::mutex mutex;
+    std::condition_variable go;
+    int ready = 0;
+    auto start = [&](const std::function<void()>& body) {
+        return std::thread([&, body] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++ready;
+                go.notify_all();
+                go.wait(lock, [&] { return ready == 2; });
+            }
+            body();
+        });
+    };
+    std::thread a = start(first), b = start(second);
+    a.join();
+    b.join();
+}
+
+size_t registry_entries(tovarine_device* device) {
+    tovarine_lock_open_devices();
+    size_t found = 0;
+    tovarine_list* open = tovarine_get_open_devices();
+    for (tovarine_list_node* node = open ? open->head : nullptr; node; node = node->next)
+        found += node->data == device;
+    tovarine_unlock_open_devices();
+    return found;
+}
+
+void ignore(tovarine_device*, tovarine_input_report*, uint8_t, uint8_t*, uint32_t) {}
+
+class Concurrent : public test_support::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        pad = bed().add_pad();
+        tovarine_list_devices(&list.head);
+        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
+        device = list.head;
+    }
+    void TearDown() override {
+        tovarine_device_read_done(device);
+        if (tovarine_device_is_open(device)) tovarine_close_device(device);
+        tovarine_free_device_list(list.head);
+        list.head = nullptr;
+        LibraryTest::TearDown();
+    }
+    virtual_pad::Pad pad;
+    DeviceList list;
+    tovarine_device* device = nullptr;
+};
+
+TEST_F(Concurrent, TwoOpensOfOneRecordLetExactlyOneSucceed) {
+    Watchdog guard(std::chrono::seconds(60), "two opens of one record");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        int first = -1, second = -1;
+        together([&] { first = tovarine_open_device(device); }, [&] { second = tovarine_open_device(device); });
+        EXPECT_EQ(first + second, 1) << "exactly one open may succeed";
+        EXPECT_STREQ(tovarine_get_last_error(), "Device is already open.");
+        EXPECT_EQ(registry_entries(device), 1u);
+        ASSERT_EQ(tovarine_close_device(device), 1) << tovarine_get_last_error();
+        EXPECT_EQ(registry_entries(device), 0u);
+        EXPECT_EQ(device->fd, -1) << "the second open left a descriptor behind";
+    }
+}
+
+// A thread that sees the record open may use what open cached.
+TEST_F(Concurrent, AnOpenRecordAlreadyHoldsWhatOpenCached) {
+    Watchdog guard(std::chrono::seconds(60), "open against a watcher");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        bool complete = false;
+        together([&] { ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error(); },
+                 [&] {
+                     while (!tovarine_device_is_open(device)) std::this_thread::yield();
+                     complete = device->display_info.report_id != 0 && device->display_info.region_count != 0 &&
+                                device->regions != nullptr && device->uuid != nullptr &&
+                                device->input_callbacks != nullptr;
+                     // What the placement check of text output and the region readers rely on.
+                     tovarine_free_regions(tovarine_get_regions(device));
+                 });
+        EXPECT_TRUE(complete) << "the record was seen open before its cached state was filled";
+        ASSERT_EQ(tovarine_close_device(device), 1);
+    }
+}
+
+TEST_F(Concurrent, ReadDoneAgainstAnOpenReadCloseLoopJoinsEachReaderOnce) {
+    Watchdog guard(std::chrono::seconds(120), "read_done against open, read, close");
+    std::atomic<bool> cycling{true};
+    together(
+        [&] {
+            for (int round = 0; round < 8; ++round) {
+                if (tovarine_open_device(device) != 1) continue;
+                tovarine_register_input_callback(device, ignore);
+                tovarine_device_read_until_done(device);
+                tovarine_close_device(device);
+            }
+            cycling = false;
+        },
+        [&] {
+            while (cycling) {
+                tovarine_device_read_done(device);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    tovarine_device_read_done(device);
+    EXPECT_EQ(device->read_thread, 0u);
+}
+
+}  // namespace
