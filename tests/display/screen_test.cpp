@@ -71,13 +71,42 @@ TEST_F(ClearScreen, PadWithoutScreensShowsAndHidesAFullDisplayContainer) {
     EXPECT_EQ(device_->regions[14].type, uint32_t(TOVARINE_REGION_NULL));
 }
 
-TEST_F(ClearScreen, FailedRegionWritesStillReportSuccess) {
-    pad_.set_fault(active_screen_report, virtual_pad::FaultOn::Get, EPIPE);
-    pad_.set_fault(set_region_report, virtual_pad::FaultOn::Set, EIO);
-    EXPECT_EQ(tovarine_clear_screen(device_), 1);
-    EXPECT_EQ(sets_of(traffic(), set_region_report).size(), 2u);
-    EXPECT_EQ(device_->regions[15].visible, 0);
+// The clear has happened only when both region writes went through.
+struct failed_write_case {
+    const char* name;
+    void (*spoil)(virtual_pad::Pad&);
+    std::string message;
+};
+
+std::string errno_message(const char* head, int error) {
+    return std::string(head) + " (" + std::to_string(error) + "): " + strerror(error) + "\n";
 }
+
+const failed_write_case failed_write_cases[] = {
+    {"write_fails", [](virtual_pad::Pad& p) { p.set_fault(set_region_report, virtual_pad::FaultOn::Set, EIO); },
+     errno_message("Problem sending HID report 112", EIO)},
+    {"pad_busy_for_ever", [](virtual_pad::Pad& p) { p.set_busy(2, -1); },
+     "Problem waiting for firmware interlock: device didn't respond in time, sleep: 100, requested interlock: 4, "
+     "Returned status: 4"},
+    {"unplugged_while_open", [](virtual_pad::Pad& p) { p.unplug(); },
+     errno_message("Problem sending HID report 112", ENODEV)},
+};
+
+void PrintTo(const failed_write_case& c, std::ostream* out) { *out << c.name; }
+
+class ClearFailedWrites : public DisplayTest, public testing::WithParamInterface<failed_write_case> {};
+
+TEST_P(ClearFailedWrites, FailTheClearWithTheWritesReason) {
+    pad_.set_fault(active_screen_report, virtual_pad::FaultOn::Get, EPIPE);
+    GetParam().spoil(pad_);
+    pad_.clear_log();
+    EXPECT_EQ(tovarine_clear_screen(device_), 0);
+    EXPECT_EQ(last_error(), GetParam().message);
+    EXPECT_EQ(device_->regions[15].visible, 0) << "the cache entry is hidden again all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClearFailedWrites, testing::ValuesIn(failed_write_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClearScreen, FailedReactivationFallsBackToTheRegion) {
     pad_.set_feature_image(active_screen_report, {active_screen_report, 2});

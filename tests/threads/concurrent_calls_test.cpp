@@ -11,11 +11,14 @@
 
 #include "support/library.h"
 #include "support/waiting.h"
+#include "tovarine/display.h"
 #include "tovarine/regions.h"
 
 namespace {
 
 using test_support::Watchdog;
+
+constexpr uint8_t active_screen_report = 0xAB;
 
 // Starts both at once and waits for both.
 void together(const std::function<void()>& first, const std::function<void()>& second) {
@@ -127,6 +130,24 @@ TEST_F(Concurrent, ReadDoneAgainstAnOpenReadCloseLoopJoinsEachReaderOnce) {
         });
     tovarine_device_read_done(device);
     EXPECT_EQ(device->read_thread, 0u);
+}
+
+TEST_F(Concurrent, ClearingTheScreenWhileTheRecordClosesTouchesNoFreedTable) {
+    Watchdog guard(std::chrono::seconds(120), "clear_screen against open and close");
+    pad.set_fault(active_screen_report, virtual_pad::FaultOn::Get, EPIPE);  // the region fallback
+    std::atomic<bool> cycling{true};
+    together(
+        [&] {
+            for (int round = 0; round < 8; ++round) {
+                ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                tovarine_close_device(device);
+            }
+            cycling = false;
+        },
+        [&] {
+            while (cycling) tovarine_clear_screen(device);
+        });
 }
 
 }  // namespace
