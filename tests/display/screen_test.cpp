@@ -203,15 +203,20 @@ TEST_F(PixelReadBack, ValuesPastTheCountAreZero) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(pixels.pixels[i], i < 10 ? 0xEEEEEEEEu : 0u) << i;
 }
 
-TEST_F(PixelReadBack, CountAbove256CopiesAtMost256) {
-    Bytes image(1031, 0xAB);
-    image[0] = 0x69;
-    image[5] = 0xFF, image[6] = 0xFF;
-    pad_.set_feature_image(0x69, image);
-    tovarine_hid_feature_pixels pixels{};
-    ASSERT_EQ(tovarine_get_pixels(device_, &pixels), 1) << last_error();
-    EXPECT_EQ(pixels.count, 0xFFFF);
-    EXPECT_EQ(pixels.pixels[255], 0xABABABABu);
+// The record's count says how many of its values are valid: never more
+// than the 256 it holds, whatever the pad claims.
+TEST_F(PixelReadBack, CountAbove256IsStoredAsTheValuesTheRecordHolds) {
+    for (const uint16_t claimed : {257, 0x0100 + 0x80, 0xFFFF}) {
+        SCOPED_TRACE(claimed);
+        Bytes image(1031, 0xAB);
+        image[0] = 0x69;
+        image[5] = uint8_t(claimed), image[6] = uint8_t(claimed >> 8);
+        pad_.set_feature_image(0x69, image);
+        tovarine_hid_feature_pixels pixels{};
+        ASSERT_EQ(tovarine_get_pixels(device_, &pixels), 1) << last_error();
+        EXPECT_EQ(pixels.count, 256);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(pixels.pixels[i], 0xABABABABu) << i;
+    }
 }
 
 TEST_F(PixelReadBack, NearTheDisplaysEndFewerArePixelsValid) {

@@ -103,8 +103,11 @@ extern "C" int tovarine_get_pixels(tovarine_device* device, tovarine_hid_feature
     pixels->report_id = report[0];
     pixels->x = read_le16(report, pixels_x);
     pixels->y = read_le16(report, pixels_y);
-    pixels->count = read_le16(report, pixels_count);
-    const unsigned valid = pixels->count < TOVARINE_PIXELS_MAX ? pixels->count : TOVARINE_PIXELS_MAX;
+    // A pad may claim more values than the report carries; the record says
+    // how many of its own values are valid.
+    const uint16_t claimed = read_le16(report, pixels_count);
+    const unsigned valid = claimed < TOVARINE_PIXELS_MAX ? claimed : TOVARINE_PIXELS_MAX;
+    pixels->count = static_cast<uint16_t>(valid);
     std::memset(pixels->pixels, 0, sizeof pixels->pixels);
     std::memcpy(pixels->pixels, report + pixels_values, valid * sizeof pixels->pixels[0]);
     TOVARINE_RETURN(1);
