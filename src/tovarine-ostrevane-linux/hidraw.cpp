@@ -25,18 +25,20 @@ void set_descriptor(tovarine_device* device, int fd) {
 int transfer_feature(const char* function, tovarine_device* device, uint8_t* buffer, uint32_t length,
                      feature_direction direction) {
     uint8_t report_id = buffer[0];
-    if (!device->report_ids[report_id]) {
+    unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
+    // The reader closes the descriptor when its pad goes away, on its own
+    // thread, and an open on another thread rebuilds the table of report
+    // IDs: both are used only while the lock keeps them this record's.
+    // A closed record (fd -1) fails as the kernel would, without a system call.
+    pthread_mutex_lock(&device->descriptor_lock);
+    const bool declared = device->report_ids[report_id] != 0;
+    int result = !declared ? 0 : device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
+    int error = errno;
+    pthread_mutex_unlock(&device->descriptor_lock);
+    if (!declared) {
         tovarine_fail_at(function, __FILE__, __LINE__, "Report id %u isn't supported by this device.\n", report_id);
         return 0;
     }
-    unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
-    // The reader closes the descriptor when its pad goes away, on its own
-    // thread: the number is used only while the lock keeps it this record's.
-    // A closed record (fd -1) fails as the kernel would, without a system call.
-    pthread_mutex_lock(&device->descriptor_lock);
-    int result = device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
-    int error = errno;
-    pthread_mutex_unlock(&device->descriptor_lock);
     if (result < 0) {
         tovarine_fail_at(function, __FILE__, __LINE__,
                          direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"
@@ -52,6 +54,30 @@ int transfer_feature(const char* function, tovarine_device* device, uint8_t* buf
                          result);
         return 0;
     }
+    return 1;
+}
+
+// The report IDs that the descriptor of the pad open on `fd` declares, into
+// the zeroed `table`; 0 when the kernel does not give the descriptor.
+int build_report_map(int fd, uint8_t* table) {
+    int size = 0;
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
+        int error = errno;
+        tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__,
+                         "Unable to get HID report descriptor size (%i): %s\n", error, strerror(error));
+        return 0;
+    }
+    struct hidraw_report_descriptor descriptor;
+    memset(&descriptor, 0, sizeof descriptor);
+    descriptor.size = static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE
+                                                                              : static_cast<uint32_t>(size);
+    if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
+        int error = errno;
+        tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n",
+                         error, strerror(error));
+        return 0;
+    }
+    parse_hid_descriptor(descriptor.value, descriptor.size, table);
     return 1;
 }
 
@@ -76,26 +102,14 @@ void parse_hid_descriptor(const uint8_t* descriptor, uint32_t length, uint8_t* t
 }
 
 int fill_hid_report_map(tovarine_device* device) {
-    memset(device->report_ids, 0, sizeof device->report_ids);
-    int size = 0;
-    if (ioctl(device->fd, HIDIOCGRDESCSIZE, &size) < 0) {
-        int error = errno;
-        tovarine_fail_at(__func__, __FILE__, __LINE__, "Unable to get HID report descriptor size (%i): %s\n", error,
-                         strerror(error));
-        return 0;
-    }
-    struct hidraw_report_descriptor descriptor;
-    memset(&descriptor, 0, sizeof descriptor);
-    descriptor.size = static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE
-                                                                              : static_cast<uint32_t>(size);
-    if (ioctl(device->fd, HIDIOCGRDESC, &descriptor) < 0) {
-        int error = errno;
-        tovarine_fail_at(__func__, __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n", error,
-                         strerror(error));
-        return 0;
-    }
-    parse_hid_descriptor(descriptor.value, descriptor.size, device->report_ids);
-    return 1;
+    // Built aside and installed whole, so that a transfer on another thread
+    // sees the old table or the new one.
+    uint8_t table[sizeof device->report_ids] = {};
+    const int built = build_report_map(device->fd, table);
+    pthread_mutex_lock(&device->descriptor_lock);
+    memcpy(device->report_ids, table, sizeof table);
+    pthread_mutex_unlock(&device->descriptor_lock);
+    return built;
 }
 
 int tovarine_real_open_device(tovarine_device* device) {
