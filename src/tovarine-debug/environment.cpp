@@ -102,7 +102,7 @@ void tovarine_read_env_handlers(void) {
     if (!value)
         value = "file";
     if (value[0] == '\0' || strstr(value, "file"))
-        tovarine_debug_add_handler(&tovarine_debug_file_handler);
+        tovarine::debug::add_handler_during_init(&tovarine_debug_file_handler);
 }
 
 void tovarine_debug_file_sub(char** name) {

@@ -97,6 +97,14 @@ void tovarine_debug_write_trace_header(void) {
     write_and_flush(stream, header, sizeof header);
 }
 
+void tovarine_debug_close_trace_stream(void) {
+    std::lock_guard<std::mutex> guard(trace_lock);
+    if (FILE* stream = tovarine_debug_get_trace_stream()) {
+        fclose(stream);
+        tovarine_debug_set_trace_stream(nullptr);
+    }
+}
+
 void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, uint32_t direction) {
     if (!tovarine_debug_trace_enabled())
         return;

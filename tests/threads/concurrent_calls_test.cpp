@@ -52,6 +52,7 @@ size_t registry_entries(tovarine_device* device) {
 }
 
 void ignore(tovarine_device*, tovarine_input_report*, uint8_t, uint8_t*, uint32_t) {}
+void ignore_hotplug(tovarine_hotplug_type, const char*) {}
 
 class Concurrent : public test_support::LibraryTest {
 protected:
@@ -148,6 +149,29 @@ TEST_F(Concurrent, ClearingTheScreenWhileTheRecordClosesTouchesNoFreedTable) {
         [&] {
             while (cycling) tovarine_clear_screen(device);
         });
+}
+
+TEST_F(Concurrent, RestartingTheLibraryWhileOthersLogIsSafe) {
+    Watchdog guard(std::chrono::seconds(120), "init and destroy against hotplug registration");
+    test_support::LogCapture capture("ALL");
+    tovarine_destroy();
+    tovarine_init();
+    std::atomic<bool> cycling{true};
+    together(
+        [&] {
+            for (int round = 0; round < 20; ++round) {
+                tovarine_destroy();
+                tovarine_init();
+            }
+            cycling = false;
+        },
+        [&] {
+            while (cycling) {
+                tovarine_register_hotplug_callback(ignore_hotplug);
+                tovarine_unregister_hotplug_callback(ignore_hotplug);
+            }
+        });
+    EXPECT_GT(capture.count("Successfully added hotplug callback to list."), 0);
 }
 
 }  // namespace
