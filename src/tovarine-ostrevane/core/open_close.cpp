@@ -71,6 +71,7 @@ int tovarine_open_device(tovarine_device* device) {
         TOVARINE_FAIL("Parameter passed into tovarine_open_device was null.");
         TOVARINE_RETURN(0);
     }
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     // Held to the end, so a second open of the record waits here and then
     // finds it open.
     tovarine::record_lock lifecycle(device->lifecycle_lock);
@@ -115,6 +116,8 @@ int tovarine_close_device(tovarine_device* device) {
         TOVARINE_FAIL("Parameter passed into tovarine_close_device was null.");
         TOVARINE_RETURN(0);
     }
+    // Inside its reader's dispatch it would free the callback list being walked.
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     int result;
     {
         tovarine::record_lock exclusion(device->reader_lock);

@@ -4,9 +4,11 @@
 // A device's input callback list is walked by its reader thread while it
 // holds the device's reader_lock, so changes to the list take that lock too.
 // The hotplug registry is walked by the monitor thread under the hotplug
-// registry lock, which register and unregister take as well.
+// registry lock, which register and unregister take as well. Inside the
+// callbacks themselves those changes are refused (tovarine/core.h).
 #include <cstring>
 
+#include "device_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
@@ -34,6 +36,7 @@ extern "C" {
 
 int tovarine_device_read(tovarine_device* device) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     TOVARINE_RETURN(device->driver->device_read(device));
 }
 
@@ -54,6 +57,7 @@ int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, ui
 
 void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     pthread_mutex_lock(&device->reader_lock);
     tovarine_list_add(device->input_callbacks, as_element(callback));
     pthread_mutex_unlock(&device->reader_lock);
@@ -63,6 +67,7 @@ void tovarine_register_input_callback(tovarine_device* device, tovarine_input_ca
 
 void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     pthread_mutex_lock(&device->reader_lock);
     remove_callback(__func__, device->input_callbacks, as_element(callback));
     pthread_mutex_unlock(&device->reader_lock);
@@ -71,6 +76,7 @@ void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_
 
 void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     tovarine_lock_device_callbacks();
     tovarine_list_add(tovarine_get_device_callbacks(), as_element(callback));
     tovarine_unlock_device_callbacks();
@@ -80,6 +86,7 @@ void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
 
 void tovarine_unregister_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     tovarine_lock_device_callbacks();
     remove_callback(__func__, tovarine_get_device_callbacks(), as_element(callback));
     tovarine_unlock_device_callbacks();

@@ -29,7 +29,7 @@ constexpr int pixels_x = 1, pixels_y = 3, pixels_count = 5, pixels_values = 7;
 // another thread in the meantime), or null.
 template <class Change>
 const char* change_last_region(tovarine_device* device, tovarine_device_region_info* copy, Change change) {
-    tovarine::record_lock exclusion(device->reader_lock);
+    tovarine::reader_exclusion exclusion(device);
     if (!device->regions) return "Device regions is null, unable to clear screen.";
     if (device->display_info.report_id == 0) return "Device display info is unset, unable to clear screen.";
     // A table of no regions has no slot to borrow.
@@ -48,6 +48,7 @@ extern "C" int tovarine_clear_screen(tovarine_device* device) {
         TOVARINE_FAIL("Parameter passed into tovarine_clear_screen was null.");
         TOVARINE_RETURN(0);
     }
+    if (TOVARINE_REFUSED_ON_ANOTHER_DEVICE(device)) TOVARINE_RETURN(0);
     const int32_t active = tovarine_get_active_screen(device);
     if (active >= 0 && tovarine_set_active_screen(device, static_cast<uint8_t>(active)) == 1) TOVARINE_RETURN(1);
     tovarine_device_region_info shown;
