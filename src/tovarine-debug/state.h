@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "tovarine/debug.h"
 
@@ -52,6 +53,12 @@ void replace_owned(char** slot, const char* text);
 // The distribution text from the first of `paths` that names one, else the
 // first line of `redhat_path`, else "Linux (Unknown)". New text.
 char* distribution_from(const char* const* paths, size_t count, const char* redhat_path);
+
+// Opens the log or trace file at `path` for writing from its start, with
+// fdopen's `mode`; null when it cannot be, or may not be, written.
+// `what` ("debug log" or "trace") names it in the one stderr line that
+// tells of a name taken by something else (private_file.cpp).
+FILE* open_private_file(const std::string& path, const char* mode, const char* what);
 
 // First line of the file without its newline; null when missing or empty.
 char* first_line_of(const char* path);

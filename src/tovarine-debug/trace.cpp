@@ -1,7 +1,5 @@
 // The trace file: a classic pcap header, then one record per report, each a
 // synthetic Ethernet/IPv4/UDP frame whose addresses tell the direction.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -28,19 +26,6 @@ void put_host16(uint8_t* at, uint16_t value) { memcpy(at, &value, sizeof value);
 void put_be16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 8);
     at[1] = static_cast<uint8_t>(value);
-}
-
-// The directory is world-writable by default and the name predictable, so
-// the file is created private and a symbolic link at its name is refused
-// rather than followed.
-FILE* create_trace_file(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, "wb");
-    if (!stream)
-        close(fd);
-    return stream;
 }
 
 // The frame in front of a report of `length` bytes. The pad is 1 and the
@@ -83,7 +68,8 @@ void tovarine_debug_write_trace_header(void) {
     if (!stream) {
         const char* directory = tovarine_debug_get_debug_path();
         const char* name = tovarine_debug_get_trace_file();
-        stream = create_trace_file(std::string(directory ? directory : "") + '/' + (name ? name : ""));
+        stream = tovarine::debug::open_private_file(std::string(directory ? directory : "") + '/' + (name ? name : ""),
+                                                    "wb", "trace");
         if (!stream)
             return;
         tovarine_debug_set_trace_stream(stream);
