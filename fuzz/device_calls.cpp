@@ -26,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../tests/support/open_registry.h"
 #include "tovarine/ostrevane.h"
 
 namespace {
@@ -113,24 +114,14 @@ void check_button_region(tovarine_device* device, tovarine_input_report* report,
                       region < device->regions + device->display_info.region_count));
 }
 
-size_t registry_entries(tovarine_device* device) {
-    tovarine_lock_open_devices();
-    size_t found = 0;
-    tovarine_list* open = tovarine_get_open_devices();
-    for (tovarine_list_node* node = open ? open->head : nullptr; node; node = node->next)
-        found += node->data == device;
-    tovarine_unlock_open_devices();
-    return found;
-}
-
 void check_state(tovarine_device* device) {
     if (tovarine_device_is_open(device)) {
         // A failed re-read of the region list may leave an open record without a table.
         check(device->uuid && device->input_callbacks && device->display_info.report_id != 0);
-        check(registry_entries(device) == 1);
+        check(test_support::open_registry_entries(device) == 1);
     } else {
         check(!device->regions && !device->uuid && !device->input_callbacks);
-        check(registry_entries(device) == 0);
+        check(test_support::open_registry_entries(device) == 0);
     }
 }
 

@@ -41,39 +41,10 @@ void together(const std::function<void()>& first, const std::function<void()>& s
     b.join();
 }
 
-size_t registry_entries(tovarine_device* device) {
-    tovarine_lock_open_devices();
-    size_t found = 0;
-    tovarine_list* open = tovarine_get_open_devices();
-    for (tovarine_list_node* node = open ? open->head : nullptr; node; node = node->next)
-        found += node->data == device;
-    tovarine_unlock_open_devices();
-    return found;
-}
-
 void ignore(tovarine_device*, tovarine_input_report*, uint8_t, uint8_t*, uint32_t) {}
 void ignore_hotplug(tovarine_hotplug_type, const char*) {}
 
-class Concurrent : public test_support::LibraryTest {
-protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        pad = bed().add_pad();
-        tovarine_list_devices(&list.head);
-        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
-        device = list.head;
-    }
-    void TearDown() override {
-        tovarine_device_read_done(device);
-        if (tovarine_device_is_open(device)) tovarine_close_device(device);
-        tovarine_free_device_list(list.head);
-        list.head = nullptr;
-        LibraryTest::TearDown();
-    }
-    virtual_pad::Pad pad;
-    DeviceList list;
-    tovarine_device* device = nullptr;
-};
+using Concurrent = test_support::OnePadTest;
 
 TEST_F(Concurrent, TwoOpensOfOneRecordLetExactlyOneSucceed) {
     Watchdog guard(std::chrono::seconds(60), "two opens of one record");
@@ -83,9 +54,9 @@ TEST_F(Concurrent, TwoOpensOfOneRecordLetExactlyOneSucceed) {
         together([&] { first = tovarine_open_device(device); }, [&] { second = tovarine_open_device(device); });
         EXPECT_EQ(first + second, 1) << "exactly one open may succeed";
         EXPECT_STREQ(tovarine_get_last_error(), "Device is already open.");
-        EXPECT_EQ(registry_entries(device), 1u);
+        EXPECT_EQ(test_support::open_registry_entries(device), 1u);
         ASSERT_EQ(tovarine_close_device(device), 1) << tovarine_get_last_error();
-        EXPECT_EQ(registry_entries(device), 0u);
+        EXPECT_EQ(test_support::open_registry_entries(device), 0u);
         EXPECT_EQ(device->fd, -1) << "the second open left a descriptor behind";
     }
 }

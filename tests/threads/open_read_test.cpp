@@ -31,33 +31,17 @@ void collect(tovarine_device*, tovarine_input_report* report, uint8_t type, uint
     inbox.push(Received{type, *report, Bytes(raw, raw + length)});
 }
 
-bool is_registered_open(tovarine_device* device) {
-    tovarine_lock_open_devices();
-    bool found = tovarine_list_find(tovarine_get_open_devices(), device) != nullptr;
-    tovarine_unlock_open_devices();
-    return found;
-}
+bool is_registered_open(tovarine_device* device) { return test_support::open_registry_entries(device) != 0; }
 
 std::string errno_text(const char* format_head, int error) {
     return std::string(format_head) + " (" + std::to_string(error) + "): " + strerror(error) + "\n";
 }
 
-class OpenRead : public test_support::LibraryTest {
+class OpenRead : public test_support::OnePadTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
         inbox.clear();
-        pad = bed().add_pad();
-        tovarine_list_devices(&list.head);
-        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
-        device = list.head;
-    }
-    void TearDown() override {
-        tovarine_device_read_done(device);
-        if (device->is_open) tovarine_close_device(device);
-        tovarine_free_device_list(list.head);
-        list.head = nullptr;
-        LibraryTest::TearDown();
+        OnePadTest::SetUp();
     }
     void open_and_read() {
         ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
@@ -65,9 +49,6 @@ protected:
         tovarine_device_read_until_done(device);
         ASSERT_NE(device->read_thread, 0u);
     }
-    virtual_pad::Pad pad;
-    DeviceList list;
-    tovarine_device* device = nullptr;
 };
 
 TEST_F(OpenRead, OpenCachesThePadAndCloseReleasesIt) {
