@@ -219,6 +219,7 @@ struct planted_case {
     mode_t mode;
     void (*plant)(const std::string& path, mode_t mode);
     bool written;
+    bool root_only = false;  // only root can give a file away
 };
 
 void plant_file(const std::string& path, mode_t mode) {
@@ -235,12 +236,9 @@ const planted_case planted_cases[] = {
     {"another_users_file", false, 0600,
      [](const std::string& path, mode_t mode) {
          plant_file(path, mode);
-         // Only root can give a file away; elsewhere the row tests what the others do.
-         if (geteuid() == 0) {
-             EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
-         }
+         EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
      },
-     false},
+     false, true},
     {"hard_link", false, 0600,
      [](const std::string& path, mode_t mode) {
          plant_file(path + ".target", mode);
@@ -257,6 +255,8 @@ TEST_F(LogFile, APlantedFileIsWrittenOnlyWhenItIsThisUsersPrivateFile) {
     test_support::Watchdog guard(std::chrono::seconds(20), "opening the log over a planted file");
     for (const planted_case& c : planted_cases) {
         SCOPED_TRACE(c.name);
+        if (c.root_only && geteuid() != 0)
+            continue;
         const std::string file = std::string(c.name) + (c.trace ? ".pcap" : ".log");
         const std::string path = path_of(file);
         c.plant(path, c.mode);
