@@ -52,9 +52,7 @@ NAN_METHOD(Device::Open) {
     if (self == nullptr) return;
     if (self->refs_ == 0) self->Ref();
     tovarine_device* record = self->device;
-    // A reader that ended by itself (the pad was unplugged) still has its
-    // handle; join it before a new open can start another.
-    if (!tovarine_device_is_open(record) && record->read_thread != 0) tovarine_device_read_done(record);
+    // The open waits for a reader that ended by itself (the pad was unplugged).
     if (tovarine_open_device(record) != 1) {
         ThrowLastError();
         return;
