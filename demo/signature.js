@@ -1,10 +1,14 @@
 #!/usr/bin/env node
 // Signature capture demo: waits for a pad (already attached or plugged in
-// later), opens it, collects the pen strokes of one signature and writes them
-// as an SVG file, whose path it prints on standard output.
+// later), opens it, shows the customer's name and a prompt on its display,
+// collects the pen strokes of one signature and writes them as an SVG file,
+// whose path it prints on standard output.
 //
-//   node demo/signature.js [OUTPUT.svg]
+//   node demo/signature.js [OUTPUT.svg [CUSTOMER]]
 //   tovarine-virtual-pad -- node demo/signature.js     (no pad needed)
+//
+// CUSTOMER is the name shown above the prompt, in any language the pad's
+// font covers (by default "Zoë Dvořáková").
 //
 // With a real pad, sign and lift the pen: the signature ends 3 s after the
 // last pen-up, or at once when a button on the pad's display is pressed.
@@ -22,6 +26,7 @@ const { DeviceManager } = require('../promises.js');
 
 const IDLE_AFTER_PEN_UP_MS = 3000;
 const output = process.argv[2] || path.join(os.tmpdir(), `signature-${process.pid}-${Date.now()}.svg`);
+const customer = process.argv[3] || 'Zo\u00eb Dvo\u0159\u00e1kov\u00e1';
 const status = (text) => process.stderr.write(`${text}\n`);
 
 const manager = new DeviceManager();
@@ -122,11 +127,16 @@ function toSvg(strokes) {
   ].join('\n');
 }
 
-// Shows one line on the pad's display; a pad without a display still signs.
-async function prompt(device, text) {
+// Shows lines of text on the pad's display, one below the other; a pad
+// without a display still signs.
+async function prompt(device, ...lines) {
   try {
     await device.clearScreen();
-    await device.drawText(text, 4, 2);
+    let y = 2;
+    for (const line of lines) {
+      await device.drawText(line, 4, y);
+      y += device.getTextHeight(line) + 2;
+    }
   } catch (error) {
     status(`(no prompt on the pad: ${error.message})`);
   }
@@ -141,16 +151,16 @@ function snapshotDisplay(device) {
   return file;
 }
 
+const loadRecording = () => JSON.parse(fs.readFileSync(path.join(__dirname, 'signature-points.json'), 'utf8'));
+
 // Under the virtual pad: play the recorded signature on the pad we opened.
-function playRecording(device) {
+function playRecording(device, recording) {
   const client = require('../tools/virtual-pad/client.js').connect();
   const entry = client.list().find((e) => e.devnode === device.path);
   if (!entry) throw new Error(`the virtual pad does not know ${device.path}`);
-  const recording = JSON.parse(fs.readFileSync(path.join(__dirname, 'signature-points.json'), 'utf8'));
   setImmediate(() => {
     for (const stroke of recording.strokes) client.stroke(entry.index, stroke, recording.rate);
   });
-  return recording.strokes.length;
 }
 
 async function main() {
@@ -160,17 +170,23 @@ async function main() {
     status(`Pad found: ${pad.path}  vendor ${hex(pad.vendorId)}  product ${hex(pad.productId)}  ` +
       `manufacturer "${pad.manufacturer}"  model "${pad.model}"`);
   }
+  const virtual = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
+  // A scenario file plays the customer's part itself (tools/virtual-pad/README.md).
+  const scripted = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SCENARIO);
+  const recording = virtual && !scripted ? loadRecording() : undefined;
+  // Listening before the pad opens: the customer may start signing as soon
+  // as it is open, while the prompt is still on its way to the display.
+  const signature = collectSignature(device, recording && recording.strokes.length);
   status(`Opening ${device.model} at ${device.path}`);
   await device.open();
   try {
-    await prompt(device, 'Please sign below');
-    const virtual = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
-    const expected = virtual ? playRecording(device) : undefined;
+    await prompt(device, customer, 'Please sign below');
+    if (recording) playRecording(device, recording);
     if (!virtual) status('Sign on the pad; lift the pen and wait 3 s, or press a button, to finish.');
-    const { strokes, reason } = await collectSignature(device, expected);
+    const { strokes, reason } = await signature;
     if (strokes.length === 0) throw new Error('no pen strokes were received');
     fs.writeFileSync(output, toSvg(strokes));
-    await prompt(device, 'Thank you');
+    await prompt(device, `Thank you, ${customer}`);
     status(`${strokes.length} strokes, ${strokes.flat().length} points (${reason})`);
     console.log(output);
     if (virtual) status(`Pad display: ${snapshotDisplay(device)}`);

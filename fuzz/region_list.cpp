@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/region_layout.h"
+#include "display/region_list_wire.h"
 #include "tovarine/regions.h"
 
 namespace {

@@ -108,7 +108,7 @@ typedef struct tovarine_hid_feature_version {
     uint16_t asic_signature;
 } tovarine_hid_feature_version;
 
-struct tovarine_device_region_info;  /* region list entry (display/regions.h) */
+struct tovarine_device_region_info;  /* region list entry (regions.h) */
 struct tovarine_enhanced_font;       /* graphics library font record */
 struct tovarine_device_driver;
 
@@ -135,15 +135,33 @@ typedef struct tovarine_device {
     uint8_t report_ids[256];
 
     /*
-     * Reader exclusion. `reader_lock` makes the reader's read-and-dispatch
-     * step, close, and every change of the region table mutually exclusive.
-     * `wake_fd` is an eventfd the reader waits on beside `fd`, so closing
-     * wakes it at once. Both are set up by the driver that creates the
-     * record and released by its free_device; a zero-filled lock is a valid
-     * default mutex on glibc, so records of other drivers work unchanged.
+     * The record's locks, outermost first (the order of all the library's
+     * locks is written once, in the "locks" section below). Each is set up by the
+     * driver that creates the record and released by its free_device; a
+     * zero-filled lock is a valid default mutex on glibc, so records of
+     * other drivers work unchanged.
+     *
+     * `lifecycle_lock` serialises opening, starting a reader and stopping
+     * one: tovarine_open_device holds it from its check of `is_open` until
+     * the record is published open, and `read_thread` is read, set, joined
+     * and cleared only under it, so each reader is joined exactly once. The
+     * reader thread never takes it.
+     *
+     * `reader_lock`, the reader exclusion, makes the reader's
+     * read-and-dispatch step (the input callbacks run inside it), close,
+     * and every change of the region table mutually exclusive. `wake_fd` is
+     * an eventfd the reader waits on beside `fd`, so closing wakes it at
+     * once.
+     *
+     * `descriptor_lock` is held for every use of `fd` by a feature transfer
+     * and while the driver's open and close change `fd`, so a transfer
+     * never reaches a descriptor number that close has given back to the
+     * system.
      */
     pthread_mutex_t reader_lock;
     int wake_fd;
+    pthread_mutex_t descriptor_lock;
+    pthread_mutex_t lifecycle_lock;
 } tovarine_device;
 
 /*
@@ -156,28 +174,171 @@ static inline uint8_t tovarine_device_is_open(const tovarine_device* device) {
 
 /* ---- driver interface ---------------------------------------------------- */
 
+/*
+ * A driver's table: the operations a driver provides (marked "driver") and
+ * the core services that tovarine_add_device_driver fills in ("core").
+ *
+ * Threads and locks: unless a member says otherwise it is called on the
+ * caller's thread (in the binding, the JavaScript thread) with no library
+ * lock held. The one lock a driver meets is a record's `reader_lock`, the
+ * reader exclusion: a member that is called with it held must not take it
+ * again nor call a library function that does (closing, the region calls,
+ * registering input callbacks). Failures follow the library's convention: 0,
+ * with the reason left in the last-error buffer through `report_error`.
+ */
 typedef struct tovarine_device_driver {
+    /*
+     * driver. Starts the driver, once per tovarine_init. Whatever the driver
+     * runs in the background (the Linux driver's hotplug monitor thread, and
+     * the hotplug callback registry it walks) exists when it returns, so no
+     * event after tovarine_init is missed. Returns 1; anything else leaves
+     * the driver registered with `initialized` 0: listing skips it and
+     * `destroy` is not called, `shutdown` still is.
+     */
     int (*init)(void);
+
+    /*
+     * driver. Stops what `init` started and waits for it: once it returns no
+     * background thread of the driver runs and no hotplug callback is
+     * called. Called by tovarine_destroy for an initialised driver only.
+     * Returns 1; the result is not checked.
+     */
     int (*destroy)(struct tovarine_device_driver* driver);
+
+    /*
+     * driver. Opens the OS handle of a closed record and fills the
+     * driver-private fields (`fd`, `report_ids`). Called by
+     * tovarine_open_device before it takes the record's `reader_lock`, once
+     * a reader left over from an earlier opening has been joined. Returns 1,
+     * or 0 with nothing left open; the core returns the result unchanged.
+     */
     int (*open_device)(tovarine_device* device);
+
+    /*
+     * driver. Closes the OS handle and wakes a reader waiting in
+     * `device_read` at once (the Linux driver signals `wake_fd`), so that it
+     * sees the record closed. Called with the record's `reader_lock` held,
+     * by tovarine_close_device and by the reader itself when a read fails,
+     * after `is_open` has dropped to 0 and the callback list, region table
+     * and UUID are released; and by tovarine_open_device when the fetches
+     * after opening fail, before either. Returns 1, or 0 when the OS
+     * refused; the handle is unusable either way.
+     */
     int (*close_device)(tovarine_device* device);
+
+    /*
+     * driver. Builds a chain (through `next`) of new, zero-filled device
+     * records, one for each attached pad, with `path`, `vendor_id`,
+     * `product_id`, `product`, `manufacturer` and `driver` set (a zero-filled
+     * `reader_lock` is a valid default mutex); stores its head, or null,
+     * through `list`.
+     * Called by tovarine_list_devices for an initialised driver. Returns 1;
+     * on 0 this driver's pads are left out of the listing.
+     */
     int (*list_devices)(struct tovarine_device_driver* driver, tovarine_device** list);
+
+    /*
+     * driver. One step of the reader, on the reader thread, entered with no
+     * lock held: waits outside the lock, at most about a second and no
+     * longer than until `close_device` wakes it, for one input report; then,
+     * holding the record's `reader_lock`, checks that the record is still
+     * open, reads the report and hands it to `get_driver_input_report`. A
+     * failed read closes the record from here, under the same lock. Returns
+     * 1 while reading should go on (also after a wait that timed out), 0 when
+     * it must stop (closed, or the read failed).
+     */
     int (*device_read)(tovarine_device* device);
+
+    /*
+     * driver. Transfers one report whose first byte is its ID; `length`
+     * counts that byte. The feature-report pair is the only path by which the
+     * library reaches a pad's configuration and display, and may be called
+     * with or without the record's `reader_lock` held (open fetches under it;
+     * an input callback may send reports), never taking it. A report ID the
+     * pad does not declare fails without a transfer, as does a closed record.
+     * `hid_get_feature_report` fills `buffer` with the answer, ID included.
+     * Return 1 or 0. (The Linux driver has no output-report path: its
+     * `hid_set_output_report` sends nothing and returns 1.)
+     */
     int (*hid_set_output_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
     int (*hid_set_feature_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
     int (*hid_get_feature_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
+
+    /* driver. A short constant name ("REAL" for the Linux driver); any thread. */
     const char* (*get_driver_name)(void);
+
+    /*
+     * driver. Whether the driver's hotplug monitor loop is meant to run, and
+     * a wait for the monitor thread to end (the join's result). Offered to a
+     * host; the library itself calls neither.
+     */
     uint8_t (*thread_running)(void);
     int (*thread_wait)(void);
+
+    /* core. 1 when `init` returned 1 during tovarine_init, else 0. */
     uint8_t initialized;
+
+    /*
+     * driver. The last call to the driver, by tovarine_destroy, for every
+     * registered driver, initialised or not, after every `destroy`.
+     */
     void (*shutdown)(void);
+
+    /*
+     * core. The hotplug callback registry. A driver walks it, and calls each
+     * callback, holding the hotplug registry lock
+     * (tovarine_lock_device_callbacks).
+     */
     tovarine_list* (*get_device_callbacks)(void);
+
+    /*
+     * driver. Frees a record this driver created, with everything it owns
+     * (strings, region table, UUID, the input callback list but not its
+     * entries) and whatever it set up in the record (the Linux driver's
+     * `reader_lock` and `wake_fd`). Called by
+     * tovarine_free_device_list for a record that is closed and whose reader
+     * has been joined, after the record has left the open-device registry.
+     * Returns 1.
+     */
     int (*free_device)(tovarine_device* device);
+
+    /* core. tovarine_report_error_internal: writes the last-error buffer. */
     int (*report_error)(const char* format, ...);
+
+    /* core. tovarine_debug_report_message: the debug log. */
     void (*debug_report_message)(const char* function, const char* file, uint32_t line,
                                  uint32_t level, const char* format, ...);
+
+    /*
+     * core. tovarine_get_driver_input_report: parses one raw input report and
+     * calls the record's input callbacks before it returns. The driver calls
+     * it on the reader thread holding the record's `reader_lock`; `buffer` is
+     * needed during the call only.
+     */
     void (*get_driver_input_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
 } tovarine_device_driver;
+
+/* ---- locks ---------------------------------------------------------------- */
+
+/*
+ * Every lock of the library and of the binding, in the order they are taken:
+ * a thread that holds one takes only locks further down the list.
+ *
+ *   1. the hotplug registry lock (tovarine_lock_device_callbacks); the
+ *      monitor thread holds it while the hotplug callbacks run, and the
+ *      binding's DeviceManager::hotplugMutex is taken inside it
+ *   2. a record's lifecycle_lock (open, starting and stopping a reader)
+ *   3. a record's reader_lock; the input callbacks run inside it, and the
+ *      binding's deviceInputMutex is taken inside them
+ *   4. a record's descriptor_lock (each feature transfer)
+ *   5. open_mutex (tovarine_lock_open_devices), the last-error lock and the
+ *      debug log's lock: under these nothing else is taken and no callback
+ *      runs
+ *
+ * Locks of one level are never held for two records at once: inside an
+ * input callback of one record, the calls on another record are feature
+ * transfers only (level 4), as the callback rules below make sure.
+ */
 
 /* ---- registries ---------------------------------------------------------- */
 
@@ -187,7 +348,7 @@ TOVARINE_API void tovarine_lock_open_devices(void);
 TOVARINE_API void tovarine_unlock_open_devices(void);
 TOVARINE_API tovarine_list* tovarine_get_device_callbacks(void);
 TOVARINE_API void tovarine_set_device_callbacks(tovarine_list* list);
-/* The hotplug registry lock: held while the registry is changed or walked. */
+/* The hotplug registry lock (lock 1 above): held while the registry is changed or walked. */
 TOVARINE_API void tovarine_lock_device_callbacks(void);
 TOVARINE_API void tovarine_unlock_device_callbacks(void);
 
@@ -226,10 +387,46 @@ typedef enum tovarine_hotplug_type {
     TOVARINE_HOTPLUG_DETACHED = 1
 } tovarine_hotplug_type;
 
-/* Called on the reader thread; report and raw bytes are valid during the call only. */
+/*
+ * Callbacks and what they may call.
+ *
+ * An input callback runs on its record's reader thread, inside the record's
+ * reader exclusion (lock 3 above); the report and the raw bytes are valid
+ * during the call only. Inside it:
+ *   - allowed: every report exchange with any open pad (the get, set and
+ *     print functions, commands, drawing, the interlock), tovarine_get_regions
+ *     and the other reads, the pure functions (parsing, lists, last error);
+ *     and, on the callback's own record only, tovarine_set_region and
+ *     tovarine_clear_screen, which rewrite one entry of the region table in
+ *     place under the exclusion the reader already holds;
+ *   - refused with "<function> cannot be called from an input callback.",
+ *     because they would wait for the exclusion the reader holds, for the
+ *     reader itself, or free what the running dispatch uses:
+ *     tovarine_open_device, tovarine_close_device, tovarine_device_read,
+ *     tovarine_device_read_until_done, tovarine_device_read_done,
+ *     tovarine_register_input_callback, tovarine_unregister_input_callback,
+ *     tovarine_register_hotplug_callback, tovarine_unregister_hotplug_callback,
+ *     tovarine_replace_region_cache (which frees the table handed to it) and
+ *     tovarine_set_region_contents;
+ *   - refused with "<function> cannot be called from an input callback of
+ *     another device.": tovarine_set_region and tovarine_clear_screen on any
+ *     other record (two readers could each wait for the other's exclusion);
+ *   - not allowed, and not checked: tovarine_init, tovarine_destroy, and
+ *     freeing the record or its device list.
+ *
+ * A hotplug callback runs on the monitor thread under the hotplug registry
+ * lock (lock 1); the path is valid during the call only. Inside it every
+ * call is allowed (listing, opening and closing pads included) except
+ * tovarine_register_hotplug_callback, tovarine_unregister_hotplug_callback,
+ * tovarine_init and tovarine_destroy, which are refused with "<function>
+ * cannot be called from a hotplug callback." (the last two would stop or
+ * start the very thread that runs the callback).
+ *
+ * A refused call changes nothing, leaves its message in the last error and
+ * returns its failure value.
+ */
 typedef void (*tovarine_input_callback)(tovarine_device* device, struct tovarine_input_report* report,
                                         uint8_t type, uint8_t* raw, uint32_t length);
-/* Called on the hotplug thread; the path is valid during the call only. */
 typedef void (*tovarine_hotplug_callback)(tovarine_hotplug_type type, const char* path);
 
 TOVARINE_API int tovarine_device_read(tovarine_device* device);

@@ -1,9 +1,5 @@
-// Settings records <-> JavaScript, driven by one table per record.
-//
-// A row names the property, where its member lives and how wide it is (taken
-// from the member's own type, so a row cannot disagree with the header), how
-// the getter shows it and how the setter takes it. Setters cut numbers to the
-// member's width without range checks: the pad's values are its own.
+// Settings records <-> JavaScript, driven by one table per record (rows as
+// record_fields.h describes them).
 #include "convert_parameters.h"
 
 #include <cstring>
@@ -16,29 +12,6 @@ namespace tovarine_js {
 
 namespace {
 
-struct Field {
-    const char* name;
-    Member member;
-    Shown shown = Shown::Integer;
-    Taken taken = Taken::Int;
-    const char* message = nullptr;  // the setter's; null: "Index <name> must be set and numeric."
-    const char* setName = nullptr;  // the setter's property when it is not `name`
-    NamedValues names = {nullptr, 0};  // when set, the getter shows the value's name instead
-};
-
-template <size_t N>
-v8::Local<v8::Value> FieldsToObject(const void* record, const Field (&fields)[N]) {
-    v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    for (const Field& field : fields) {
-        const int64_t value = LoadMember(record, field.member);
-        if (field.names.table != nullptr)
-            SetText(object, field.name, NameOf(field.names, static_cast<int32_t>(value)));
-        else
-            SetProperty(object, field.name, ShowNumber(value, field.shown));
-    }
-    return object;
-}
-
 // Argument 1 as an object, or the setter's message thrown.
 bool ObjectArgument(const Arguments& info, const char* message, v8::Local<v8::Object>* object) {
     if (info.Length() == 0 || !info[0]->IsObject()) return Refuse(message);
@@ -46,21 +19,12 @@ bool ObjectArgument(const Arguments& info, const char* message, v8::Local<v8::Ob
     return true;
 }
 
-bool TakeField(v8::Local<v8::Object> object, void* record, const Field& field) {
-    const char* property = field.setName != nullptr ? field.setName : field.name;
-    const std::string numeric = std::string("Index ") + property + " must be set and numeric.";
-    const char* message = field.message != nullptr ? field.message : numeric.c_str();
-    return TakeMember(Nan::Get(object, Key(property)), field.taken, message, record, field.member);
-}
-
-template <typename Record, size_t N>
-bool FieldsFromArgument(const Arguments& info, const char* objectMessage, const Field (&fields)[N], Record* record) {
+template <typename Record>
+bool FieldsFromArgument(const Arguments& info, const char* objectMessage, FieldTable fields, Record* record) {
     v8::Local<v8::Object> object;
     if (!ObjectArgument(info, objectMessage, &object)) return false;
     std::memset(record, 0, sizeof *record);
-    for (const Field& field : fields)
-        if (!TakeField(object, record, field)) return false;
-    return true;
+    return ReadFields(object, fields, record);
 }
 
 // The output and peripheral setters read every property before they check
@@ -95,107 +59,104 @@ using PeripheralConfiguration = tovarine_hid_feature_peripheral_configuration;
 using CalibrationData = tovarine_hid_feature_calibration_data;
 
 const Field kDisplaySettings[] = {
-    {"brightness", TOVARINE_MEMBER(DisplaySettings, brightness)},
-    {"contrast", TOVARINE_MEMBER(DisplaySettings, contrast)},
-    {"red", TOVARINE_MEMBER(DisplaySettings, red)},
-    {"green", TOVARINE_MEMBER(DisplaySettings, green)},
-    {"blue", TOVARINE_MEMBER(DisplaySettings, blue)},
-    {"setCommand", TOVARINE_MEMBER(DisplaySettings, set_command)},
+    TOVARINE_JS_FIELD(DisplaySettings, "brightness", Integer, brightness),
+    TOVARINE_JS_FIELD(DisplaySettings, "contrast", Integer, contrast),
+    TOVARINE_JS_FIELD(DisplaySettings, "red", Integer, red),
+    TOVARINE_JS_FIELD(DisplaySettings, "green", Integer, green),
+    TOVARINE_JS_FIELD(DisplaySettings, "blue", Integer, blue),
+    TOVARINE_JS_FIELD(DisplaySettings, "setCommand", Integer, set_command),
 };
 
 const Field kDeviceConfigure[] = {
-    {"deviceMode", TOVARINE_MEMBER(DeviceConfigure, device_mode), Shown::Boolean},
-    {"deviceId", TOVARINE_MEMBER(DeviceConfigure, device_id)},
+    TOVARINE_JS_FIELD(DeviceConfigure, "deviceMode", Boolean, device_mode).takes(Taken::Int),
+    TOVARINE_JS_FIELD(DeviceConfigure, "deviceId", Integer, device_id),
 };
 
 const Field kFrequencyAmplitude[] = {
-    {"frequency", TOVARINE_MEMBER(FrequencyAmplitude, frequency)},
-    {"penAmplitude", TOVARINE_MEMBER(FrequencyAmplitude, pen_amplitude)},
-    {"touchAmplitude", TOVARINE_MEMBER(FrequencyAmplitude, touch_amplitude), Shown::Integer, Taken::Int, nullptr,
-     "touchAmplitudeValue"},
+    TOVARINE_JS_FIELD(FrequencyAmplitude, "frequency", Integer, frequency),
+    TOVARINE_JS_FIELD(FrequencyAmplitude, "penAmplitude", Integer, pen_amplitude),
+    TOVARINE_JS_FIELD(FrequencyAmplitude, "touchAmplitude", Integer, touch_amplitude).readFrom("touchAmplitudeValue"),
 };
 
 // The four enables are booleans both ways, yet keep the numeric message.
 const Field kGeneralParameters[] = {
-    {"xyOutputEnable", TOVARINE_MEMBER(GeneralParameters, xy_output_enable), Shown::Boolean, Taken::Boolean},
-    {"adcOutputEnable", TOVARINE_MEMBER(GeneralParameters, adc_output_enable), Shown::Boolean, Taken::Boolean},
-    {"mapCoordinates", TOVARINE_MEMBER(GeneralParameters, map_coordinates), Shown::Boolean, Taken::Boolean},
-    {"channelLockEnable", TOVARINE_MEMBER(GeneralParameters, channel_lock_enable), Shown::Boolean, Taken::Boolean},
-    {"channelLockNumber", TOVARINE_MEMBER(GeneralParameters, channel_lock_number)},
-    {"reserved", TOVARINE_MEMBER(GeneralParameters, reserved)},
-    {"cornerLowerLeft", TOVARINE_MEMBER(GeneralParameters, corner_lower_left)},
-    {"cornerUpperLeft", TOVARINE_MEMBER(GeneralParameters, corner_upper_left)},
-    {"cornerLowerRight", TOVARINE_MEMBER(GeneralParameters, corner_lower_right)},
-    {"cornerUpperRight", TOVARINE_MEMBER(GeneralParameters, corner_upper_right)},
-    {"samples", TOVARINE_MEMBER(GeneralParameters, samples)},
-    {"filterFrequency", TOVARINE_MEMBER(GeneralParameters, filter_fequency)},
+    TOVARINE_JS_FIELD(GeneralParameters, "xyOutputEnable", Boolean, xy_output_enable).says(kMustBeNumeric),
+    TOVARINE_JS_FIELD(GeneralParameters, "adcOutputEnable", Boolean, adc_output_enable).says(kMustBeNumeric),
+    TOVARINE_JS_FIELD(GeneralParameters, "mapCoordinates", Boolean, map_coordinates).says(kMustBeNumeric),
+    TOVARINE_JS_FIELD(GeneralParameters, "channelLockEnable", Boolean, channel_lock_enable).says(kMustBeNumeric),
+    TOVARINE_JS_FIELD(GeneralParameters, "channelLockNumber", Integer, channel_lock_number),
+    TOVARINE_JS_FIELD(GeneralParameters, "reserved", Integer, reserved),
+    TOVARINE_JS_FIELD(GeneralParameters, "cornerLowerLeft", Integer, corner_lower_left),
+    TOVARINE_JS_FIELD(GeneralParameters, "cornerUpperLeft", Integer, corner_upper_left),
+    TOVARINE_JS_FIELD(GeneralParameters, "cornerLowerRight", Integer, corner_lower_right),
+    TOVARINE_JS_FIELD(GeneralParameters, "cornerUpperRight", Integer, corner_upper_right),
+    TOVARINE_JS_FIELD(GeneralParameters, "samples", Integer, samples),
+    TOVARINE_JS_FIELD(GeneralParameters, "filterFrequency", Integer, filter_fequency),
 };
 
 const Field kRegisterSet[] = {
-    {"registerId", TOVARINE_MEMBER(RegisterSet, register_id)},
-    {"registerValue", TOVARINE_MEMBER(RegisterSet, register_value)},
+    TOVARINE_JS_FIELD(RegisterSet, "registerId", Integer, register_id),
+    TOVARINE_JS_FIELD(RegisterSet, "registerValue", Integer, register_value),
 };
 
 // Shown as booleans, the pen's flags other than the offset correction are
 // taken as numbers.
 const Field kPenParameters[] = {
-    {"proximity", TOVARINE_MEMBER(PenParameters, proximity)},
-    {"autoPenThreshold", TOVARINE_MEMBER(PenParameters, auto_pen_threshold)},
-    {"autoTouchThreshold", TOVARINE_MEMBER(PenParameters, auto_touch_threshold)},
-    {"adcAverage", TOVARINE_MEMBER(PenParameters, adc_average)},
-    {"coordinateAverage", TOVARINE_MEMBER(PenParameters, coordinate_average)},
-    {"offsetInterval", TOVARINE_MEMBER(PenParameters, offset_interval)},
-    {"debouncePreDown", TOVARINE_MEMBER(PenParameters, debounce_pre_down)},
-    {"debouncePostDown", TOVARINE_MEMBER(PenParameters, debounce_post_down)},
-    {"debouncePreUp", TOVARINE_MEMBER(PenParameters, debounce_pre_up)},
-    {"debouncePostUp", TOVARINE_MEMBER(PenParameters, debounce_post_up)},
-    {"errorCorrectionEnable", TOVARINE_MEMBER(PenParameters, error_correction_enable), Shown::Boolean},
-    {"reserved1", TOVARINE_MEMBER(PenParameters, reserved_1)},
-    {"offsetCorrectionEnable", TOVARINE_MEMBER(PenParameters, offset_correction_enable), Shown::Boolean,
-     Taken::Boolean, "Index offsetCorrectionEnable must be set and be a boolean."},
-    {"reserved2", TOVARINE_MEMBER(PenParameters, reserved_2)},
-    {"tipInverted", TOVARINE_MEMBER(PenParameters, tip_inverted), Shown::Boolean},
-    {"reserved3", TOVARINE_MEMBER(PenParameters, reserved_3), Shown::Boolean},
-    {"interruptRate", TOVARINE_MEMBER(PenParameters, interrupt_rate)},
+    TOVARINE_JS_FIELD(PenParameters, "proximity", Integer, proximity),
+    TOVARINE_JS_FIELD(PenParameters, "autoPenThreshold", Integer, auto_pen_threshold),
+    TOVARINE_JS_FIELD(PenParameters, "autoTouchThreshold", Integer, auto_touch_threshold),
+    TOVARINE_JS_FIELD(PenParameters, "adcAverage", Integer, adc_average),
+    TOVARINE_JS_FIELD(PenParameters, "coordinateAverage", Integer, coordinate_average),
+    TOVARINE_JS_FIELD(PenParameters, "offsetInterval", Integer, offset_interval),
+    TOVARINE_JS_FIELD(PenParameters, "debouncePreDown", Integer, debounce_pre_down),
+    TOVARINE_JS_FIELD(PenParameters, "debouncePostDown", Integer, debounce_post_down),
+    TOVARINE_JS_FIELD(PenParameters, "debouncePreUp", Integer, debounce_pre_up),
+    TOVARINE_JS_FIELD(PenParameters, "debouncePostUp", Integer, debounce_post_up),
+    TOVARINE_JS_FIELD(PenParameters, "errorCorrectionEnable", Boolean, error_correction_enable).takes(Taken::Int),
+    TOVARINE_JS_FIELD(PenParameters, "reserved1", Integer, reserved_1),
+    TOVARINE_JS_FIELD(PenParameters, "offsetCorrectionEnable", Boolean, offset_correction_enable)
+        .says(" must be set and be a boolean."),
+    TOVARINE_JS_FIELD(PenParameters, "reserved2", Integer, reserved_2),
+    TOVARINE_JS_FIELD(PenParameters, "tipInverted", Boolean, tip_inverted).takes(Taken::Int),
+    TOVARINE_JS_FIELD(PenParameters, "reserved3", Boolean, reserved_3).takes(Taken::Int),
+    TOVARINE_JS_FIELD(PenParameters, "interruptRate", Integer, interrupt_rate),
 };
 
 const Field kTouchParameters[] = {
-    {"adcAverage", TOVARINE_MEMBER(TouchParameters, adc_average)},
-    {"coordinateAverage", TOVARINE_MEMBER(TouchParameters, coordinate_average)},
-    {"slopeDown", TOVARINE_MEMBER(TouchParameters, slope_down)},
-    {"slopeLiftoff", TOVARINE_MEMBER(TouchParameters, slope_liftoff)},
-    {"slopeMinimum", TOVARINE_MEMBER(TouchParameters, slope_minimum)},
-    {"pressureSingle", TOVARINE_MEMBER(TouchParameters, pressure_single)},
-    {"pressureMultiple", TOVARINE_MEMBER(TouchParameters, pressure_multiple)},
-    {"gain", TOVARINE_MEMBER(TouchParameters, gain)},
-    {"errorCorrectionEnable", TOVARINE_MEMBER(TouchParameters, error_correction_enable), Shown::Boolean,
-     Taken::Boolean, "Index errorCorrectionEnable must be set and a boolean."},
-    {"reserved", TOVARINE_MEMBER(TouchParameters, reserved)},
-    {"scaleX", TOVARINE_MEMBER(TouchParameters, scale_x)},
-    {"offsetX", TOVARINE_MEMBER(TouchParameters, offset_x)},
-    {"scaleY", TOVARINE_MEMBER(TouchParameters, scale_y)},
-    {"offsetY", TOVARINE_MEMBER(TouchParameters, offset_y)},
+    TOVARINE_JS_FIELD(TouchParameters, "adcAverage", Integer, adc_average),
+    TOVARINE_JS_FIELD(TouchParameters, "coordinateAverage", Integer, coordinate_average),
+    TOVARINE_JS_FIELD(TouchParameters, "slopeDown", Integer, slope_down),
+    TOVARINE_JS_FIELD(TouchParameters, "slopeLiftoff", Integer, slope_liftoff),
+    TOVARINE_JS_FIELD(TouchParameters, "slopeMinimum", Integer, slope_minimum),
+    TOVARINE_JS_FIELD(TouchParameters, "pressureSingle", Integer, pressure_single),
+    TOVARINE_JS_FIELD(TouchParameters, "pressureMultiple", Integer, pressure_multiple),
+    TOVARINE_JS_FIELD(TouchParameters, "gain", Integer, gain),
+    TOVARINE_JS_FIELD(TouchParameters, "errorCorrectionEnable", Boolean, error_correction_enable),
+    TOVARINE_JS_FIELD(TouchParameters, "reserved", Integer, reserved),
+    TOVARINE_JS_FIELD(TouchParameters, "scaleX", Integer, scale_x),
+    TOVARINE_JS_FIELD(TouchParameters, "offsetX", Integer, offset_x),
+    TOVARINE_JS_FIELD(TouchParameters, "scaleY", Integer, scale_y),
+    TOVARINE_JS_FIELD(TouchParameters, "offsetY", Integer, offset_y),
 };
 
 const Field kCalibrationData[] = {
-    {"calibrationType", TOVARINE_MEMBER(CalibrationData, CalibrationType)},
-    {"isCalibrated", TOVARINE_MEMBER(CalibrationData, isCalibrated), Shown::Boolean, Taken::Boolean,
-     "Index isCalibrated must be set and a boolean."},
-    {"rotationScale", TOVARINE_MEMBER(CalibrationData, RotationScale)},
-    {"localMultiplierScale", TOVARINE_MEMBER(CalibrationData, LocalMultiplierScale)},
-    {"hostMultiplierScale", TOVARINE_MEMBER(CalibrationData, HostMultiplierScale)},
-    {"rotationSinScaled", TOVARINE_MEMBER(CalibrationData, RotationSINScaled)},
-    {"rotationCosScaled", TOVARINE_MEMBER(CalibrationData, RotationCOSScaled)},
-    {"localWidthCalibrated", TOVARINE_MEMBER(CalibrationData, LocalWidthCalibrated)},
-    {"localHeightCalibrated", TOVARINE_MEMBER(CalibrationData, LocalHeightCalibrated)},
-    {"localXMultiplierScaled", TOVARINE_MEMBER(CalibrationData, LocalXMultiplierScaled), Shown::Integer, Taken::Long},
-    {"localXOffset", TOVARINE_MEMBER(CalibrationData, LocalXOffset), Shown::Integer, Taken::Long},
-    {"localYMultiplierScaled", TOVARINE_MEMBER(CalibrationData, LocalYMultiplierScaled), Shown::Integer, Taken::Long},
-    {"localYOffset", TOVARINE_MEMBER(CalibrationData, LocalYOffset), Shown::Integer, Taken::Long},
-    {"hostXMultiplierScaled", TOVARINE_MEMBER(CalibrationData, HostXMultiplierScaled), Shown::Integer, Taken::Long},
-    {"hostXOffset", TOVARINE_MEMBER(CalibrationData, HostXOffset), Shown::Integer, Taken::Long},
-    {"hostYMultiplierScaled", TOVARINE_MEMBER(CalibrationData, HostYMultiplierScaled), Shown::Integer, Taken::Long},
-    {"hostYOffset", TOVARINE_MEMBER(CalibrationData, HostYOffset), Shown::Integer, Taken::Long},
+    TOVARINE_JS_FIELD(CalibrationData, "calibrationType", Integer, CalibrationType),
+    TOVARINE_JS_FIELD(CalibrationData, "isCalibrated", Boolean, isCalibrated),
+    TOVARINE_JS_FIELD(CalibrationData, "rotationScale", Integer, RotationScale),
+    TOVARINE_JS_FIELD(CalibrationData, "localMultiplierScale", Integer, LocalMultiplierScale),
+    TOVARINE_JS_FIELD(CalibrationData, "hostMultiplierScale", Integer, HostMultiplierScale),
+    TOVARINE_JS_FIELD(CalibrationData, "rotationSinScaled", Integer, RotationSINScaled),
+    TOVARINE_JS_FIELD(CalibrationData, "rotationCosScaled", Integer, RotationCOSScaled),
+    TOVARINE_JS_FIELD(CalibrationData, "localWidthCalibrated", Integer, LocalWidthCalibrated),
+    TOVARINE_JS_FIELD(CalibrationData, "localHeightCalibrated", Integer, LocalHeightCalibrated),
+    TOVARINE_JS_FIELD(CalibrationData, "localXMultiplierScaled", Long, LocalXMultiplierScaled),
+    TOVARINE_JS_FIELD(CalibrationData, "localXOffset", Long, LocalXOffset),
+    TOVARINE_JS_FIELD(CalibrationData, "localYMultiplierScaled", Long, LocalYMultiplierScaled),
+    TOVARINE_JS_FIELD(CalibrationData, "localYOffset", Long, LocalYOffset),
+    TOVARINE_JS_FIELD(CalibrationData, "hostXMultiplierScaled", Long, HostXMultiplierScaled),
+    TOVARINE_JS_FIELD(CalibrationData, "hostXOffset", Long, HostXOffset),
+    TOVARINE_JS_FIELD(CalibrationData, "hostYMultiplierScaled", Long, HostYMultiplierScaled),
+    TOVARINE_JS_FIELD(CalibrationData, "hostYOffset", Long, HostYOffset),
 };
 
 const NamedValue kOutputModes[] = {
@@ -214,55 +175,50 @@ const NamedValue kCompressions[] = {
 // Getter rows only: the output and peripheral setters have rules of their own.
 // The mode and the compression show by name.
 const Field kOutputParameters[] = {
-    {"outputReport", TOVARINE_MEMBER(OutputParameters, output_report)},
-    {"outputMode", TOVARINE_MEMBER(OutputParameters, real_time), Shown::Integer, Taken::Int, nullptr, nullptr,
-     kOutputModes},
-    {"compression", TOVARINE_MEMBER(OutputParameters, compression), Shown::Integer, Taken::Int, nullptr, nullptr,
-     kCompressions},
-    {"packetsPerSecond", TOVARINE_MEMBER(OutputParameters, packets_per_second)},
-    {"saveAsDefault", TOVARINE_MEMBER(OutputParameters, save_as_default)},
-    {"loadFactorySettings", TOVARINE_MEMBER(OutputParameters, load_factory_settings)},
+    TOVARINE_JS_FIELD(OutputParameters, "outputReport", Integer, output_report),
+    TOVARINE_JS_FIELD(OutputParameters, "outputMode", Name, real_time).named(kOutputModes),
+    TOVARINE_JS_FIELD(OutputParameters, "compression", Name, compression).named(kCompressions),
+    TOVARINE_JS_FIELD(OutputParameters, "packetsPerSecond", Integer, packets_per_second),
+    TOVARINE_JS_FIELD(OutputParameters, "saveAsDefault", Integer, save_as_default),
+    TOVARINE_JS_FIELD(OutputParameters, "loadFactorySettings", Integer, load_factory_settings),
 };
 
 const Field kPeripheralConfiguration[] = {
-    {"magCardOutput", TOVARINE_MEMBER(PeripheralConfiguration, mag_card_output)},
-    {"saveAsDefault", TOVARINE_MEMBER(PeripheralConfiguration, save_as_default)},
-    {"loadFactorySettings", TOVARINE_MEMBER(PeripheralConfiguration, load_factory_settings)},
+    TOVARINE_JS_FIELD(PeripheralConfiguration, "magCardOutput", Integer, mag_card_output),
+    TOVARINE_JS_FIELD(PeripheralConfiguration, "saveAsDefault", Integer, save_as_default),
+    TOVARINE_JS_FIELD(PeripheralConfiguration, "loadFactorySettings", Integer, load_factory_settings),
 };
-
 
 }  // namespace
 
 bool ValueOfName(Nan::MaybeLocal<v8::Value> value, NamedValues names, const char* message, int32_t* out) {
-    char buffer[2048] = {};
-    size_t written = 0;
-    if (!MarshalString(value, buffer, sizeof buffer - 1, message, &written)) return false;
-    return ValueOf(names, buffer, written, out) || Refuse(message);
+    v8::Local<v8::Value> local;
+    return (value.ToLocal(&local) && ValueOfString(local, names, out)) || Refuse(message);
 }
 
 // ---- getters --------------------------------------------------------------
 
-v8::Local<v8::Value> ToValue(const DisplaySettings& record) { return FieldsToObject(&record, kDisplaySettings); }
-v8::Local<v8::Value> ToValue(const DeviceConfigure& record) { return FieldsToObject(&record, kDeviceConfigure); }
+v8::Local<v8::Value> ToValue(const DisplaySettings& record) { return ConvertRecord(&record, kDisplaySettings); }
+v8::Local<v8::Value> ToValue(const DeviceConfigure& record) { return ConvertRecord(&record, kDeviceConfigure); }
 v8::Local<v8::Value> ToValue(const FrequencyAmplitude& record) {
-    return FieldsToObject(&record, kFrequencyAmplitude);
+    return ConvertRecord(&record, kFrequencyAmplitude);
 }
 v8::Local<v8::Value> ToValue(const GeneralParameters& record) {
-    return FieldsToObject(&record, kGeneralParameters);
+    return ConvertRecord(&record, kGeneralParameters);
 }
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_register_get& record) {
     return ByteArray(record.register_info, TOVARINE_REGISTER_INFO_SIZE);
 }
-v8::Local<v8::Value> ToValue(const PenParameters& record) { return FieldsToObject(&record, kPenParameters); }
-v8::Local<v8::Value> ToValue(const TouchParameters& record) { return FieldsToObject(&record, kTouchParameters); }
+v8::Local<v8::Value> ToValue(const PenParameters& record) { return ConvertRecord(&record, kPenParameters); }
+v8::Local<v8::Value> ToValue(const TouchParameters& record) { return ConvertRecord(&record, kTouchParameters); }
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_error_correction_table& record) {
     return ByteArray(record.data, TOVARINE_ERROR_CORRECTION_DATA_SIZE);
 }
-v8::Local<v8::Value> ToValue(const OutputParameters& record) { return FieldsToObject(&record, kOutputParameters); }
+v8::Local<v8::Value> ToValue(const OutputParameters& record) { return ConvertRecord(&record, kOutputParameters); }
 v8::Local<v8::Value> ToValue(const PeripheralConfiguration& record) {
-    return FieldsToObject(&record, kPeripheralConfiguration);
+    return ConvertRecord(&record, kPeripheralConfiguration);
 }
-v8::Local<v8::Value> ToValue(const CalibrationData& record) { return FieldsToObject(&record, kCalibrationData); }
+v8::Local<v8::Value> ToValue(const CalibrationData& record) { return ConvertRecord(&record, kCalibrationData); }
 
 // ---- setters --------------------------------------------------------------
 

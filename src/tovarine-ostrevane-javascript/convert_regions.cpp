@@ -4,17 +4,13 @@
 // returns them, each direction has its own table.
 #include "convert_regions.h"
 
+#include <string>
+
 #include "js_object.h"
 #include "marshal.h"
-#include "region_fields.h"
+#include "record_fields.h"
 
 namespace tovarine_js {
-
-using region_fields::Field;
-using region_fields::Read;
-using region_fields::ReadChoice;
-using region_fields::ReadColor;
-using region_fields::Write;
 
 namespace {
 
@@ -23,11 +19,38 @@ const char kCaptionMessage[] = "Index caption must be set and a string.";
 bool ReadCaption(v8::Local<v8::Object> source, char* caption) {
     // The record is zeroed and holds 100 bytes plus a terminator.
     return MarshalString(Nan::Get(source, Key("caption")), caption, TOVARINE_REGION_CAPTION_MAX, kCaptionMessage,
-                         nullptr);
+                         nullptr, "Index caption");
+}
+
+// ---- colours (both generations) ------------------------------------------------
+
+const Field kColor[] = {
+    TOVARINE_JS_FIELD(tovarine_region_color, "red", Integer, red),
+    TOVARINE_JS_FIELD(tovarine_region_color, "green", Integer, green),
+    TOVARINE_JS_FIELD(tovarine_region_color, "blue", Integer, blue),
+    TOVARINE_JS_FIELD(tovarine_region_color, "alpha", Integer, alpha),
+};
+
+// The colour object {red, green, blue, alpha} under `key` of `source`.
+bool ReadColor(v8::Local<v8::Object> source, const char* key, tovarine_region_color* color) {
+    v8::Local<v8::Value> value;
+    if (!Nan::Get(source, Key(key)).ToLocal(&value) || !value->IsObject()) {
+        const std::string message =
+            std::string("Index ") + key + " must be an object and contain: red, blue, green, and alpha.";
+        Nan::ThrowError(message.c_str());
+        return false;
+    }
+    return ReadFields(value.As<v8::Object>(), kColor, color, key);
 }
 
 bool ReadColors(v8::Local<v8::Object> source, tovarine_region_color* foreground, tovarine_region_color* background) {
     return ReadColor(source, "colorForeground", foreground) && ReadColor(source, "colorBackground", background);
+}
+
+void WriteColors(v8::Local<v8::Object> target, const tovarine_region_color& foreground,
+                 const tovarine_region_color& background) {
+    SetProperty(target, "colorForeground", ConvertRecord(&foreground, kColor));
+    SetProperty(target, "colorBackground", ConvertRecord(&background, kColor));
 }
 
 // ---- region list ----------------------------------------------------------------
@@ -35,18 +58,18 @@ bool ReadColors(v8::Local<v8::Object> source, tovarine_region_color* foreground,
 using Info = tovarine_device_region_info;
 
 const Field kRegionCommon[] = {
-    TOVARINE_JS_FIELD(Info, "regionNumber", Numeric, region_number),
+    TOVARINE_JS_FIELD(Info, "regionNumber", Integer, region_number),
     TOVARINE_JS_FIELD(Info, "acceptTouch", Boolean, accept_touch),
     TOVARINE_JS_FIELD(Info, "decode", Boolean, decode),
     TOVARINE_JS_FIELD(Info, "visible", Boolean, visible),
     TOVARINE_JS_FIELD(Info, "inUse", Boolean, in_use),
     TOVARINE_JS_FIELD(Info, "hasFrame", Boolean, has_frame),
-    TOVARINE_JS_FIELD(Info, "reserved1", Numeric, reserved1),
+    TOVARINE_JS_FIELD(Info, "reserved1", Integer, reserved1),
     TOVARINE_JS_FIELD(Info, "reserved2", Unsigned, reserved2),
-    TOVARINE_JS_FIELD(Info, "x1", Numeric, x1),
-    TOVARINE_JS_FIELD(Info, "x2", Numeric, x2),
-    TOVARINE_JS_FIELD(Info, "y1", Numeric, y1),
-    TOVARINE_JS_FIELD(Info, "y2", Numeric, y2),
+    TOVARINE_JS_FIELD(Info, "x1", Integer, x1),
+    TOVARINE_JS_FIELD(Info, "x2", Integer, x2),
+    TOVARINE_JS_FIELD(Info, "y1", Integer, y1),
+    TOVARINE_JS_FIELD(Info, "y2", Integer, y2),
 };
 
 const Field kRegionContainer[] = {
@@ -81,11 +104,11 @@ const char kRegionTypeMessage[] = "Index type must be set and a string: CONTAINE
 using Update = tovarine_hid_feature_region_update;
 
 const Field kUpdate[] = {
-    TOVARINE_JS_FIELD(Update, "regionNumber", Numeric, region_number),
+    TOVARINE_JS_FIELD(Update, "regionNumber", Integer, region_number),
     TOVARINE_JS_FIELD(Update, "functionEnable", Boolean, function_enable),
     TOVARINE_JS_FIELD(Update, "visible", Boolean, visible),
-    TOVARINE_JS_FIELD(Update, "reserved1", Numeric, reserved1),
-    TOVARINE_JS_FIELD(Update, "reserved2", Numeric, reserved2),
+    TOVARINE_JS_FIELD(Update, "reserved1", Integer, reserved1),
+    TOVARINE_JS_FIELD(Update, "reserved2", Integer, reserved2),
 };
 
 // ---- device regions -------------------------------------------------------------
@@ -93,16 +116,16 @@ const Field kUpdate[] = {
 using Region = tovarine_hid_feature_region;
 
 const Field kDeviceCommon[] = {
-    TOVARINE_JS_FIELD(Region, "regionNumber", Numeric, region_number),
+    TOVARINE_JS_FIELD(Region, "regionNumber", Integer, region_number),
     TOVARINE_JS_FIELD(Region, "acceptTouch", Boolean, accept_touch),
     TOVARINE_JS_FIELD(Region, "decode", Boolean, decode),
     TOVARINE_JS_FIELD(Region, "hasFrame", Boolean, has_frame),
     TOVARINE_JS_FIELD(Region, "outputToHost", Boolean, output_to_host),
-    TOVARINE_JS_FIELDS(Region, "reserved", Numeric, reserved1, 1, 9),
-    TOVARINE_JS_FIELD(Region, "x1", Numeric, x1),
-    TOVARINE_JS_FIELD(Region, "x2", Numeric, x2),
-    TOVARINE_JS_FIELD(Region, "y1", Numeric, y1),
-    TOVARINE_JS_FIELD(Region, "y2", Numeric, y2),
+    TOVARINE_JS_FIELDS(Region, "reserved", Integer, reserved1, 1, 9),
+    TOVARINE_JS_FIELD(Region, "x1", Integer, x1),
+    TOVARINE_JS_FIELD(Region, "x2", Integer, x2),
+    TOVARINE_JS_FIELD(Region, "y1", Integer, y1),
+    TOVARINE_JS_FIELD(Region, "y2", Integer, y2),
 };
 static_assert(offsetof(Region, reserved9) == offsetof(Region, reserved1) + 8, "reserved1..9 are consecutive bytes");
 
@@ -180,20 +203,20 @@ bool ReadJustification(v8::Local<v8::Object> source, uint32_t* horizontal, uint3
 }
 
 void WriteJustification(v8::Local<v8::Object> target, uint32_t horizontal, uint32_t vertical) {
-    SetText(target, "horizontalJustification", region_fields::ChoiceName(kHorizontal, horizontal, "LEFT"));
-    SetText(target, "verticalJustification", region_fields::ChoiceName(kVertical, vertical, "TOP"));
+    SetText(target, "horizontalJustification", NameOf(kHorizontal, static_cast<int32_t>(horizontal), "LEFT"));
+    SetText(target, "verticalJustification", NameOf(kVertical, static_cast<int32_t>(vertical), "TOP"));
 }
 
 const Field kScreenRegionInfo[] = {
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "screenCount", Numeric, screen_count),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "regionCount", Numeric, region_count),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "regionsPerScreen", Numeric, regions_per_screen),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "resourceCount", Numeric, resource_count),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "captionLength", Numeric, caption_length),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "textRegionLength", Numeric, text_region_length),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "textWidth", Numeric, text_width),
-    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "textHeight", Numeric, text_height),
-    TOVARINE_JS_FIELDS(tovarine_hid_feature_screen_region_info, "reserved", Numeric, reserved1, 1, 16),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "screenCount", Integer, screen_count),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "regionCount", Integer, region_count),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "regionsPerScreen", Integer, regions_per_screen),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "resourceCount", Integer, resource_count),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "captionLength", Integer, caption_length),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "textRegionLength", Integer, text_region_length),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "textWidth", Integer, text_width),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_screen_region_info, "textHeight", Integer, text_height),
+    TOVARINE_JS_FIELDS(tovarine_hid_feature_screen_region_info, "reserved", Integer, reserved1, 1, 16),
 };
 static_assert(offsetof(tovarine_hid_feature_screen_region_info, reserved16) ==
                   offsetof(tovarine_hid_feature_screen_region_info, reserved1) + 15,
@@ -203,43 +226,61 @@ static_assert(offsetof(tovarine_hid_feature_screen_region_info, reserved16) ==
 
 bool ReadRegion(v8::Local<v8::Object> source, Info* region) {
     uint32_t type = 0;
-    if (!Read(source, kRegionCommon, region) ||
+    if (!ReadFields(source, kRegionCommon, region) ||
         !ReadColors(source, &region->color_foreground, &region->color_background) ||
         !ReadChoice(source, "type", kRegionTypes, kRegionTypeMessage, kRegionTypeMessage, &type))
         return false;
     region->type = type;
     switch (type) {
-    case TOVARINE_REGION_CONTAINER: return Read(source, kRegionContainer, region);
-    case TOVARINE_REGION_LINE: return Read(source, kRegionLine, region);
-    case TOVARINE_REGION_BUTTON: return Read(source, kRegionButton, region) && ReadCaption(source, region->button.caption);
+    case TOVARINE_REGION_CONTAINER: return ReadFields(source, kRegionContainer, region);
+    case TOVARINE_REGION_LINE: return ReadFields(source, kRegionLine, region);
+    case TOVARINE_REGION_BUTTON: return ReadFields(source, kRegionButton, region) && ReadCaption(source, region->button.caption);
     default: return true;
     }
 }
 
+v8::Local<v8::Object> RegionObject(const Info& region) {
+    Nan::EscapableHandleScope scope;
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    WriteFields(object, kRegionCommon, &region);
+    WriteColors(object, region.color_foreground, region.color_background);
+    SetText(object, "type", NameOf(kRegionTypes, static_cast<int32_t>(region.type)));
+    switch (region.type) {
+    case TOVARINE_REGION_CONTAINER: WriteFields(object, kRegionContainer, &region); break;
+    case TOVARINE_REGION_LINE: WriteFields(object, kRegionLine, &region); break;
+    case TOVARINE_REGION_BUTTON:
+        WriteFields(object, kRegionButton, &region);
+        SetField(object, "caption", region.button.caption, TOVARINE_REGION_CAPTION_MAX);
+        break;
+    default: break;
+    }
+    return scope.Escape(object);
+}
+
 bool ReadRegionUpdate(v8::Local<v8::Object> source, Update* update) {
-    return Read(source, kUpdate, update) && ReadColor(source, "colorForeground", &update->color_foreground);
+    return ReadFields(source, kUpdate, update) && ReadColor(source, "colorForeground", &update->color_foreground);
 }
 
 bool ReadDeviceRegion(v8::Local<v8::Object> source, Region* region) {
     uint32_t type = 0;
-    if (!Read(source, kDeviceCommon, region) ||
+    if (!ReadFields(source, kDeviceCommon, region) ||
         !ReadColors(source, &region->color_foreground, &region->color_background) ||
         !ReadChoice(source, "type", kDeviceTypes, kDeviceTypeMessage, kDeviceTypeMessage, &type))
         return false;
     region->type = type;
     switch (type) {
-    case TOVARINE_REGION_CONTAINER: return Read(source, kDeviceContainer, region);
-    case TOVARINE_REGION_LINE: return Read(source, kDeviceLine, region);
+    case TOVARINE_REGION_CONTAINER: return ReadFields(source, kDeviceContainer, region);
+    case TOVARINE_REGION_LINE: return ReadFields(source, kDeviceLine, region);
     case TOVARINE_REGION_BUTTON:
-        if (!Read(source, kDeviceButtonIn, region)) return false;
-        if (region->button.use_resource) return Read(source, kDeviceButtonResources, region);
+        if (!ReadFields(source, kDeviceButtonIn, region)) return false;
+        if (region->button.use_resource) return ReadFields(source, kDeviceButtonResources, region);
         return ReadCaption(source, region->button.caption);
     case TOVARINE_REGION_GRAPHIC:
-        return Read(source, kDeviceGraphic, region) &&
+        return ReadFields(source, kDeviceGraphic, region) &&
                ReadJustification(source, &region->graphic.horizontal_justification,
                                  &region->graphic.vertical_justification);
     case TOVARINE_REGION_TEXT:
-        return Read(source, kDeviceTextIn, region) &&
+        return ReadFields(source, kDeviceTextIn, region) &&
                ReadJustification(source, &region->text.horizontal_justification,
                                  &region->text.vertical_justification);
     default: return true;
@@ -249,26 +290,25 @@ bool ReadDeviceRegion(v8::Local<v8::Object> source, Region* region) {
 v8::Local<v8::Object> DeviceRegionObject(const Region& region) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    Write(object, kDeviceCommon, &region);
-    SetProperty(object, "colorForeground", region_fields::ColorObject(region.color_foreground));
-    SetProperty(object, "colorBackground", region_fields::ColorObject(region.color_background));
-    SetText(object, "type", region_fields::ChoiceName(kDeviceTypes, region.type, "UNKNOWN"));
+    WriteFields(object, kDeviceCommon, &region);
+    WriteColors(object, region.color_foreground, region.color_background);
+    SetText(object, "type", NameOf(kDeviceTypes, static_cast<int32_t>(region.type)));
     switch (region.type) {
-    case TOVARINE_REGION_CONTAINER: Write(object, kDeviceContainer, &region); break;
-    case TOVARINE_REGION_LINE: Write(object, kDeviceLine, &region); break;
+    case TOVARINE_REGION_CONTAINER: WriteFields(object, kDeviceContainer, &region); break;
+    case TOVARINE_REGION_LINE: WriteFields(object, kDeviceLine, &region); break;
     case TOVARINE_REGION_BUTTON:
-        Write(object, kDeviceButtonOut, &region);
+        WriteFields(object, kDeviceButtonOut, &region);
         if (region.button.use_resource)
-            Write(object, kDeviceButtonResources, &region);
+            WriteFields(object, kDeviceButtonResources, &region);
         else
             SetField(object, "caption", region.button.caption, TOVARINE_REGION_CAPTION_MAX);
         break;
     case TOVARINE_REGION_GRAPHIC:
-        Write(object, kDeviceGraphic, &region);
+        WriteFields(object, kDeviceGraphic, &region);
         WriteJustification(object, region.graphic.horizontal_justification, region.graphic.vertical_justification);
         break;
     case TOVARINE_REGION_TEXT:
-        Write(object, kDeviceTextOut, &region);
+        WriteFields(object, kDeviceTextOut, &region);
         WriteJustification(object, region.text.horizontal_justification, region.text.vertical_justification);
         break;
     default: break;
@@ -279,7 +319,7 @@ v8::Local<v8::Object> DeviceRegionObject(const Region& region) {
 v8::Local<v8::Object> ScreenRegionInfoObject(const tovarine_hid_feature_screen_region_info& info) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    Write(object, kScreenRegionInfo, &info);
+    WriteFields(object, kScreenRegionInfo, &info);
     return scope.Escape(object);
 }
 

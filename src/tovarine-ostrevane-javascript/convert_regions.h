@@ -11,8 +11,10 @@
 
 namespace tovarine_js {
 
-// Region list (the region object itself is Device::convertRegion's).
+// Region list. RegionObject is the region object of getRegions and of
+// button events (Device::convertRegion).
 bool ReadRegion(v8::Local<v8::Object> source, tovarine_device_region_info* region);
+v8::Local<v8::Object> RegionObject(const tovarine_device_region_info& region);
 bool ReadRegionUpdate(v8::Local<v8::Object> source, tovarine_hid_feature_region_update* update);
 
 // Device regions.

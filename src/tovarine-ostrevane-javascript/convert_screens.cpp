@@ -1,15 +1,12 @@
 // Screen, screen edit and resource objects (key tables as in convert_regions.cpp).
 #include <algorithm>
+#include <string>
 
 #include "convert_regions.h"
 #include "js_object.h"
-#include "region_fields.h"
+#include "record_fields.h"
 
 namespace tovarine_js {
-
-using region_fields::Field;
-using region_fields::Read;
-using region_fields::Write;
 
 namespace {
 
@@ -19,12 +16,12 @@ using Screen = tovarine_hid_feature_screen;
 static_assert(offsetof(Screen, reserved14) == offsetof(Screen, reserved1) + 13, "reserved1..14 are consecutive");
 
 #define TOVARINE_JS_SCREEN_HEAD                                          \
-    TOVARINE_JS_FIELD(Screen, "number", Numeric, number),                \
+    TOVARINE_JS_FIELD(Screen, "number", Integer, number),                \
         TOVARINE_JS_FIELD(Screen, "resetTimeoutOnActivity", Boolean, reset_timeout_on_activity)
-#define TOVARINE_JS_SCREEN_RESERVED TOVARINE_JS_FIELDS(Screen, "reserved", Numeric, reserved1, 1, 14)
+#define TOVARINE_JS_SCREEN_RESERVED TOVARINE_JS_FIELDS(Screen, "reserved", Integer, reserved1, 1, 14)
 #define TOVARINE_JS_SCREEN_TIMEOUT                         \
-    TOVARINE_JS_FIELD(Screen, "timeout", Numeric, timeout), \
-        TOVARINE_JS_FIELD(Screen, "timeoutScreenNext", Numeric, timeout_screen_next)
+    TOVARINE_JS_FIELD(Screen, "timeout", Integer, timeout), \
+        TOVARINE_JS_FIELD(Screen, "timeoutScreenNext", Integer, timeout_screen_next)
 
 const Field kScreenOut[] = {TOVARINE_JS_SCREEN_HEAD, TOVARINE_JS_SCREEN_RESERVED, TOVARINE_JS_SCREEN_TIMEOUT};
 const Field kScreenIn[] = {TOVARINE_JS_SCREEN_HEAD, TOVARINE_JS_SCREEN_TIMEOUT, TOVARINE_JS_SCREEN_RESERVED};
@@ -42,8 +39,8 @@ bool ReadScreenArrays(v8::Local<v8::Object> source, Screen* screen) {
         Nan::ThrowError(kScreenArrays);
         return false;
     }
-    const int64_t count = region_fields::ArrayLength(regions);
-    if (count < 0 || count != region_fields::ArrayLength(nexts)) {
+    const int64_t count = ArrayLength(regions);
+    if (count < 0 || count != ArrayLength(nexts)) {
         Nan::ThrowError(kScreenArrays);
         return false;
     }
@@ -53,8 +50,8 @@ bool ReadScreenArrays(v8::Local<v8::Object> source, Screen* screen) {
     }
     for (uint32_t i = 0; i < count; ++i) {
         int32_t region = 0, next = 0;
-        if (!region_fields::NumberElement(regions.As<v8::Array>(), i, &region) ||
-            !region_fields::NumberElement(nexts.As<v8::Array>(), i, &next)) {
+        if (!NumberElement(regions.As<v8::Array>(), i, &region) ||
+            !NumberElement(nexts.As<v8::Array>(), i, &next)) {
             Nan::ThrowError(kScreenElements);
             return false;
         }
@@ -69,24 +66,32 @@ using Edit = tovarine_hid_feature_edit_screen;
 static_assert(offsetof(Edit, reserved6) == offsetof(Edit, reserved1) + 5, "reserved1..6 are consecutive");
 
 const Field kEditHead[] = {
-    TOVARINE_JS_FIELDS(Edit, "reserved", Numeric, reserved1, 1, 6),
-    TOVARINE_JS_FIELD(Edit, "screen", Numeric, screen),
+    TOVARINE_JS_FIELDS(Edit, "reserved", Integer, reserved1, 1, 6),
+    TOVARINE_JS_FIELD(Edit, "screen", Integer, screen),
 };
 const Field kEditAdd[] = {
-    TOVARINE_JS_FIELD(Edit, "region", Numeric, region),
-    TOVARINE_JS_FIELD(Edit, "nextScreen", Numeric, next_screen),
+    TOVARINE_JS_FIELD(Edit, "region", Integer, region),
+    TOVARINE_JS_FIELD(Edit, "nextScreen", Integer, next_screen),
 };
-const Field kEditDelete[] = {TOVARINE_JS_FIELD(Edit, "region", Numeric, region)};
+const Field kEditDelete[] = {TOVARINE_JS_FIELD(Edit, "region", Integer, region)};
 const Field kEditTimeout[] = {
-    TOVARINE_JS_FIELD(Edit, "timeout", Numeric, timeout_value),
-    TOVARINE_JS_FIELD(Edit, "timeoutScreenNext", Numeric, timeout_screen_next),
+    TOVARINE_JS_FIELD(Edit, "timeout", Integer, timeout_value),
+    TOVARINE_JS_FIELD(Edit, "timeoutScreenNext", Integer, timeout_screen_next),
 };
 
-// The object under `key`, or an empty handle when the key holds anything else.
-v8::Local<v8::Object> ObjectKey(v8::Local<v8::Object> source, const char* key) {
+// The object under `key` in *out, or an empty handle when the key holds
+// anything else. A read that throws abandons the call, as the marshal
+// helpers do: ignoring it would send an edit the caller never finished
+// describing, with the caller's exception still pending.
+bool ObjectKey(v8::Local<v8::Object> source, const char* key, v8::Local<v8::Object>* out) {
     v8::Local<v8::Value> value;
-    if (!Nan::Get(source, Key(key)).ToLocal(&value) || !value->IsObject()) return v8::Local<v8::Object>();
-    return value.As<v8::Object>();
+    if (!Nan::Get(source, Key(key)).ToLocal(&value)) {
+        const std::string message = std::string("Index ") + key + " must be set.";
+        Nan::ThrowError(message.c_str());
+        return false;
+    }
+    *out = value->IsObject() ? value.As<v8::Object>() : v8::Local<v8::Object>();
+    return true;
 }
 
 // ---- resources ------------------------------------------------------------------
@@ -104,48 +109,48 @@ const NamedValue kResourceTypes[] = {
 const char kResourceTypeMessage[] = "Index type must be a string: GRAPHIC, TEXT, INVALID.";
 
 const Field kChunkIn[] = {
-    TOVARINE_JS_FIELD(Chunk, "number", Numeric, number),
-    TOVARINE_JS_FIELD(Chunk, "size", Numeric, size),
-    TOVARINE_JS_FIELD(Chunk, "crc", Numeric, crc),
-    TOVARINE_JS_FIELDS(Chunk, "reserved", Numeric, reserved1, 1, 2),
-    TOVARINE_JS_FIELDS(Chunk, "reserved", Numeric, reserved3, 3, 6),
+    TOVARINE_JS_FIELD(Chunk, "number", Integer, number),
+    TOVARINE_JS_FIELD(Chunk, "size", Integer, size),
+    TOVARINE_JS_FIELD(Chunk, "crc", Integer, crc),
+    TOVARINE_JS_FIELDS(Chunk, "reserved", Integer, reserved1, 1, 2),
+    TOVARINE_JS_FIELDS(Chunk, "reserved", Integer, reserved3, 3, 6),
 };
 // Both with the type between number and the rest.
-const Field kChunkNumber[] = {TOVARINE_JS_FIELD(Chunk, "number", Numeric, number)};
+const Field kChunkNumber[] = {TOVARINE_JS_FIELD(Chunk, "number", Integer, number)};
 const Field kChunkOut[] = {
-    TOVARINE_JS_FIELD(Chunk, "reserved1", Numeric, reserved1),
+    TOVARINE_JS_FIELD(Chunk, "reserved1", Integer, reserved1),
     TOVARINE_JS_FIELD(Chunk, "size", Unsigned, size),
     TOVARINE_JS_FIELD(Chunk, "crc", Unsigned, crc),
-    TOVARINE_JS_FIELD(Chunk, "reserved2", Numeric, reserved2),
-    TOVARINE_JS_FIELDS(Chunk, "reserved", Numeric, reserved3, 3, 6),
+    TOVARINE_JS_FIELD(Chunk, "reserved2", Integer, reserved2),
+    TOVARINE_JS_FIELDS(Chunk, "reserved", Integer, reserved3, 3, 6),
 };
-const Field kInfoNumber[] = {TOVARINE_JS_FIELD(Info, "number", Numeric, number)};
+const Field kInfoNumber[] = {TOVARINE_JS_FIELD(Info, "number", Integer, number)};
 const Field kInfoOut[] = {
-    TOVARINE_JS_FIELD(Info, "reserved1", Numeric, reserved1),
+    TOVARINE_JS_FIELD(Info, "reserved1", Integer, reserved1),
     TOVARINE_JS_FIELD(Info, "size", Unsigned, size),
     TOVARINE_JS_FIELD(Info, "crc", Unsigned, crc),
-    TOVARINE_JS_FIELDS(Info, "reserved", Numeric, reserved2, 2, 8),
+    TOVARINE_JS_FIELDS(Info, "reserved", Integer, reserved2, 2, 8),
 };
 const Field kAvailability[] = {
-    TOVARINE_JS_FIELD(Availability, "available", Numeric, available),
+    TOVARINE_JS_FIELD(Availability, "available", Integer, available),
     TOVARINE_JS_FIELD(Availability, "bytesAvailable", Unsigned, bytes_available),
     TOVARINE_JS_FIELDS(Availability, "reserved", Unsigned, reserved1, 1, 12),
 };
 
 const char* ResourceTypeName(uint32_t type) {
-    return region_fields::ChoiceName(kResourceTypes, type, "INVALID");
+    return NameOf(kResourceTypes, static_cast<int32_t>(type), "INVALID");
 }
 
 }  // namespace
 
 bool ReadScreen(v8::Local<v8::Object> source, Screen* screen) {
-    return Read(source, kScreenIn, screen) && ReadScreenArrays(source, screen);
+    return ReadFields(source, kScreenIn, screen) && ReadScreenArrays(source, screen);
 }
 
 v8::Local<v8::Object> ScreenObject(const Screen& screen) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    Write(object, kScreenOut, &screen);
+    WriteFields(object, kScreenOut, &screen);
     const uint32_t count = std::min<uint32_t>(screen.count, TOVARINE_SCREEN_ENTRIES_MAX);
     SetProperty(object, "regions", ByteArray(screen.regions, count));
     SetProperty(object, "screensNext", ByteArray(screen.screens_next, count));
@@ -153,27 +158,31 @@ v8::Local<v8::Object> ScreenObject(const Screen& screen) {
 }
 
 bool ReadScreenEdit(v8::Local<v8::Object> source, Edit* edit) {
-    if (!Read(source, kEditHead, edit)) return false;
-    v8::Local<v8::Object> part = ObjectKey(source, "add");
+    if (!ReadFields(source, kEditHead, edit)) return false;
+    v8::Local<v8::Object> part;
+    if (!ObjectKey(source, "add", &part)) return false;
     if (!part.IsEmpty()) {
         edit->add = 1;
-        if (!Read(part, kEditAdd, edit)) return false;
-    } else if (!(part = ObjectKey(source, "delete")).IsEmpty()) {
-        edit->remove = 1;
-        if (!Read(part, kEditDelete, edit)) return false;
+        if (!ReadFields(part, kEditAdd, edit)) return false;
+    } else {
+        if (!ObjectKey(source, "delete", &part)) return false;
+        if (!part.IsEmpty()) {
+            edit->remove = 1;
+            if (!ReadFields(part, kEditDelete, edit)) return false;
+        }
     }
-    part = ObjectKey(source, "timeout");
+    if (!ObjectKey(source, "timeout", &part)) return false;
     if (!part.IsEmpty()) {
         edit->timeout = 1;
-        if (!Read(part, kEditTimeout, edit)) return false;
+        if (!ReadFields(part, kEditTimeout, edit)) return false;
     }
     return true;
 }
 
 bool ReadResourceHeader(v8::Local<v8::Object> source, Chunk* chunk) {
     uint32_t type = 0;
-    if (!Read(source, kChunkIn, chunk) ||
-        !region_fields::ReadChoice(source, "type", kResourceTypes, kResourceTypeMessage, kResourceTypeMessage, &type))
+    if (!ReadFields(source, kChunkIn, chunk) ||
+        !ReadChoice(source, "type", kResourceTypes, kResourceTypeMessage, kResourceTypeMessage, &type))
         return false;
     chunk->type = type;
     return true;
@@ -182,25 +191,25 @@ bool ReadResourceHeader(v8::Local<v8::Object> source, Chunk* chunk) {
 v8::Local<v8::Object> ResourceHeaderObject(const Chunk& chunk) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    Write(object, kChunkNumber, &chunk);
+    WriteFields(object, kChunkNumber, &chunk);
     SetText(object, "type", ResourceTypeName(chunk.type));
-    Write(object, kChunkOut, &chunk);
+    WriteFields(object, kChunkOut, &chunk);
     return scope.Escape(object);
 }
 
 v8::Local<v8::Object> ResourceInfoObject(const Info& info) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    Write(object, kInfoNumber, &info);
+    WriteFields(object, kInfoNumber, &info);
     SetText(object, "type", ResourceTypeName(info.type));
-    Write(object, kInfoOut, &info);
+    WriteFields(object, kInfoOut, &info);
     return scope.Escape(object);
 }
 
 v8::Local<v8::Object> ResourceAvailabilityObject(const Availability& availability) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    Write(object, kAvailability, &availability);
+    WriteFields(object, kAvailability, &availability);
     return scope.Escape(object);
 }
 

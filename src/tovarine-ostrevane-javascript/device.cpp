@@ -158,9 +158,10 @@ v8::MaybeLocal<v8::Object> Device::NewInstance(tovarine_device* record, Api api)
 Device::~Device() {
     // Runs from the collector's weak callback, so no JavaScript handles are
     // made here. A collected Device is unpinned, hence closed and without a
-    // pending call; the reader check is for completeness.
+    // pending call; stopping a reader that ended by itself is for
+    // completeness.
     if (device != nullptr) {
-        if (tovarine_device_is_open(device) || device->read_thread != 0) tovarine_device_read_done(device);
+        tovarine_device_read_done(device);
         SetReading(false);
         DiscardQueuedReports(device);
         device->next = nullptr;

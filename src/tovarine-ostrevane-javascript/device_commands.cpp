@@ -34,12 +34,6 @@ const NamedValue kStartupModes[] = {
     {"COMMAND", TOVARINE_STARTUP_MODE_COMMAND},
 };
 
-const NamedValue kPowerStates[] = {
-    {"NORMAL", TOVARINE_POWER_NORMAL},
-    {"POWERDOWN", TOVARINE_POWER_POWERDOWN},
-    {"STANDBY", TOVARINE_POWER_STANDBY},
-};
-
 // The value argument 1 names, or the method's message thrown.
 template <size_t N>
 bool NamedArgument(const Arguments& info, const NamedValue (&table)[N], const char* message, int32_t* value) {
@@ -113,7 +107,7 @@ const PadMethod methods::setSerialNumber{[](const Arguments& info, Device*) -> P
     }
     std::string serial(2047, '\0');
     size_t written = 0;
-    if (!MarshalString(info[0], &serial[0], serial.size(), message, &written)) return nullptr;
+    if (!MarshalString(info[0], &serial[0], serial.size(), message, &written, "Argument 1")) return nullptr;
     serial.resize(written);
     return MakeCall([serial](tovarine_device* device) {
         return Succeeded(tovarine_set_serial_number(device, serial.c_str(), static_cast<uint32_t>(serial.size())));

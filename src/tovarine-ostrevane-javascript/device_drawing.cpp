@@ -1,18 +1,18 @@
-// Device: the drawing methods. Text goes to the library as bytes, one per
-// UTF-16 unit (its low 8 bits), which the library then reads as UTF-8.
+// Device: the drawing methods. Text goes to the library as its UTF-8 bytes,
+// which the library turns back into code points.
 #include <cstring>
 
 #include "device.h"
 #include "device_methods.h"
 #include "marshal.h"
-#include "record_member.h"
+#include "record_fields.h"
 #include "tovarine/display.h"
 
 namespace tovarine_js {
 
 namespace {
 
-// Room for 2047 characters and the zero byte the library stops at.
+// Room for 2047 bytes of UTF-8 and the zero byte the library stops at.
 constexpr size_t kTextBufferSize = 2048;
 
 struct TextBuffer {
@@ -22,15 +22,14 @@ struct TextBuffer {
 // `value` must already be known to be a string.
 void WriteText(v8::Local<v8::Value> value, TextBuffer* buffer) {
     size_t written = 0;
-    MarshalString(Nan::MaybeLocal<v8::Value>(value), buffer->bytes, kTextBufferSize - 1, "", &written);
+    MarshalText(Nan::MaybeLocal<v8::Value>(value), buffer->bytes, kTextBufferSize - 1, "", &written);
 }
 
-int AlignmentNamed(const char* name) {
-    if (std::strcmp(name, "RIGHT") == 0) return TOVARINE_TEXT_ALIGN_RIGHT;
-    if (std::strcmp(name, "CENTER") == 0) return TOVARINE_TEXT_ALIGN_CENTER;
-    // "LEFT" and any other name.
-    return TOVARINE_TEXT_ALIGN_LEFT;
-}
+const NamedValue kAlignments[] = {
+    {"LEFT", TOVARINE_TEXT_ALIGN_LEFT},
+    {"RIGHT", TOVARINE_TEXT_ALIGN_RIGHT},
+    {"CENTER", TOVARINE_TEXT_ALIGN_CENTER},
+};
 
 // The argument checks of drawText, in the order that decides the message.
 bool CheckDrawArguments(const Nan::FunctionCallbackInfo<v8::Value>& info) {
@@ -58,21 +57,13 @@ void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(Nan::New<v8::Uint32>(Measure(self->record(), text.bytes)));
 }
 
-// One number of the chunk: the key, its message and the member that takes
-// its low bits.
-struct ChunkField {
-    const char* key;
-    const char* message;
-    Member member;
-};
-
 using Chunk = tovarine_hid_feature_display_chunk;
-const ChunkField kChunkFields[] = {
-    {"x", "Index x must be set and numeric.", TOVARINE_MEMBER(Chunk, x)},
-    {"y", "Index y must be set and numeric.", TOVARINE_MEMBER(Chunk, y)},
-    {"width", "Index width must be set and numeric.", TOVARINE_MEMBER(Chunk, width)},
-    {"height", "Index height must be set and numeric.", TOVARINE_MEMBER(Chunk, height)},
-    {"bitsPerPixel", "Index bitsPerPixel must be set and numeric.", TOVARINE_MEMBER(Chunk, bits_per_pixel)},
+const Field kChunkFields[] = {
+    TOVARINE_JS_FIELD(Chunk, "x", Integer, x),
+    TOVARINE_JS_FIELD(Chunk, "y", Integer, y),
+    TOVARINE_JS_FIELD(Chunk, "width", Integer, width),
+    TOVARINE_JS_FIELD(Chunk, "height", Integer, height),
+    TOVARINE_JS_FIELD(Chunk, "bitsPerPixel", Integer, bits_per_pixel),
 };
 
 }  // namespace
@@ -81,12 +72,9 @@ const PadMethod methods::drawText{[](const Arguments& info, Device*) -> PadCallP
     if (!CheckDrawArguments(info)) return nullptr;
     TextBuffer text;
     WriteText(info[0], &text);
-    int alignment = TOVARINE_TEXT_ALIGN_LEFT;
-    if (info.Length() >= 4) {
-        TextBuffer name;
-        WriteText(info[3], &name);
-        alignment = AlignmentNamed(name.bytes);
-    }
+    // Any string that names no alignment draws left-aligned.
+    int32_t alignment = TOVARINE_TEXT_ALIGN_LEFT;
+    if (info.Length() >= 4) ValueOfString(info[3], kAlignments, &alignment);
     int x = Nan::To<int32_t>(info[1]).FromJust();
     int y = Nan::To<int32_t>(info[2]).FromJust();
     bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();
@@ -111,10 +99,7 @@ const PadMethod methods::writeDisplayChunk{[](const Arguments& info, Device*) ->
     // Zeroed, so that a field never read (on an abandoned call) holds no garbage.
     tovarine_hid_feature_display_chunk chunk;
     std::memset(&chunk, 0, sizeof chunk);
-    for (const ChunkField& field : kChunkFields)
-        if (!TakeMember(Nan::Get(object, Nan::New(field.key).ToLocalChecked()), Taken::Int, field.message, &chunk,
-                        field.member))
-            return nullptr;
+    if (!ReadFields(object, kChunkFields, &chunk)) return nullptr;
     if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
                            TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
                            "Index graphic must be an array containing 2039 numeric elements."))

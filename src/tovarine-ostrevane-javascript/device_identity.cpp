@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert_identity.h"
+#include "convert_parameters.h"
 #include "device.h"
 #include "device_methods.h"
 #include "tovarine/reports.h"
@@ -14,68 +14,87 @@ namespace tovarine_js {
 
 namespace {
 
-const char* const kDisplayIdNames[] = {"NONE", "240X64_1X5_BLACKWHITE", "240X64_1X5_GRAYSCALE"};
-const char* const kMagReaderNames[] = {"NONE", "HID", "KEYBOARD_BASIC", "KEYBOARD_PREAMBLE"};
-const char* const kReportNames[] = {"HID", "MOUSE", "PEN", "TOUCH", "KEYBOARD"};
-const char* const kCoordinateModeNames[] = {"STREAMING", "BUFFERING", "COMPRESSION", "THROTTLING"};
+const NamedValue kDisplayIds[] = {
+    {"NONE", TOVARINE_DISPLAY_NONE},
+    {"240X64_1X5_BLACKWHITE", TOVARINE_DISPLAY_240X64_1X5_BLACKWHITE},
+    {"240X64_1X5_GRAYSCALE", TOVARINE_DISPLAY_240X64_1X5_GRAYSCALE},
+};
+const NamedValue kMagReaders[] = {
+    {"NONE", TOVARINE_MAG_READER_NONE},
+    {"HID", TOVARINE_MAG_READER_HID},
+    {"KEYBOARD_BASIC", TOVARINE_MAG_READER_KEYBOARD_BASIC},
+    {"KEYBOARD_PREAMBLE", TOVARINE_MAG_READER_KEYBOARD_PREAMBLE},
+};
+// Bit sets: each name by its bit.
+const NamedValue kReports[] = {
+    {"HID", TOVARINE_SUPPORTED_REPORT_HID},     {"MOUSE", TOVARINE_SUPPORTED_REPORT_MOUSE},
+    {"PEN", TOVARINE_SUPPORTED_REPORT_PEN},     {"TOUCH", TOVARINE_SUPPORTED_REPORT_TOUCH},
+    {"KEYBOARD", TOVARINE_SUPPORTED_REPORT_KEYBOARD},
+};
+const NamedValue kCoordinateModes[] = {
+    {"STREAMING", TOVARINE_COORDINATE_MODE_STREAMING},
+    {"BUFFERING", TOVARINE_COORDINATE_MODE_BUFFERING},
+    {"COMPRESSION", TOVARINE_COORDINATE_MODE_COMPRESSION},
+    {"THROTTLING", TOVARINE_COORDINATE_MODE_THROTTLING},
+};
 // Which supported_modes bits mean which mode is not settled; only these two
 // are named, and only the lowest set one is reported.
-const char* const kSupportedModeNames[] = {"PEN", "AUTOTOUCH"};
-const char* const kAcquisitionNames[] = {"TOUCH", "PEN", "AUTOTOUCH", "COMMAND"};
-const char* const kContactModeNames[] = {"SINGLE", "SINGLELIFTOFF", "STREAM", "STREAMLIFTOFF", "CONTINUOUS"};
+const NamedValue kSupportedModes[] = {{"PEN", 0x01}, {"AUTOTOUCH", 0x02}};
+const NamedValue kAcquisitionModes[] = {
+    {"TOUCH", TOVARINE_ACQUISITION_TOUCH},
+    {"PEN", TOVARINE_ACQUISITION_PEN},
+    {"AUTOTOUCH", TOVARINE_ACQUISITION_AUTOTOUCH},
+    {"COMMAND", TOVARINE_ACQUISITION_COMMAND},
+};
+const NamedValue kContactModes[] = {
+    {"SINGLE", TOVARINE_CONTACT_SINGLE},         {"SINGLELIFTOFF", TOVARINE_CONTACT_SINGLELIFTOFF},
+    {"STREAM", TOVARINE_CONTACT_STREAM},         {"STREAMLIFTOFF", TOVARINE_CONTACT_STREAMLIFTOFF},
+    {"CONTINUOUS", TOVARINE_CONTACT_CONTINUOUS},
+};
 // Only the even points exist.
-const char* const kCalibrationPointNames[] = {"CENTER",    nullptr, "UPPERLEFT",  nullptr,
-                                              "LOWERLEFT", nullptr, "LOWERRIGHT", nullptr,
-                                              "UPPERRIGHT"};
-const char* const kPowerStateNames[] = {"NORMAL", "POWERDOWN", "STANDBY"};
+const NamedValue kCalibrationPoints[] = {
+    {"CENTER", TOVARINE_CALIBRATE_CENTER},         {"UPPERLEFT", TOVARINE_CALIBRATE_UPPERLEFT},
+    {"LOWERLEFT", TOVARINE_CALIBRATE_LOWERLEFT},   {"LOWERRIGHT", TOVARINE_CALIBRATE_LOWERRIGHT},
+    {"UPPERRIGHT", TOVARINE_CALIBRATE_UPPERRIGHT},
+};
 
-const NameList kDisplayIds = MakeNames(kDisplayIdNames);
-const NameList kMagReaders = MakeNames(kMagReaderNames);
-const NameList kReports = MakeNames(kReportNames);
-const NameList kCoordinateModes = MakeNames(kCoordinateModeNames);
-const NameList kSupportedModes = MakeNames(kSupportedModeNames);
-const NameList kAcquisitionModes = MakeNames(kAcquisitionNames);
-const NameList kContactModes = MakeNames(kContactModeNames);
-const NameList kCalibrationPoints = MakeNames(kCalibrationPointNames);
-const NameList kPowerStates = MakeNames(kPowerStateNames);
-
-#define CAPS(property, kind, member, names) TOVARINE_FIELD(property, kind, tovarine_hid_capabilities, member, names)
-const FieldSpec kCapabilities[] = {
-    CAPS("displayId", Name, display_id, &kDisplayIds),
-    CAPS("magReaderId", Name, mag_reader_id, &kMagReaders),
-    CAPS("supportedReports", BitNames, supported_reports, &kReports),
-    CAPS("coordinateModes", BitNames, coordinate_modes, &kCoordinateModes),
-    CAPS("brightnessLevels", Integer, brightness_levels, nullptr),
-    CAPS("contrastLevels", Integer, contrast_levels, nullptr),
-    CAPS("colorDepth", Integer, color_depth, nullptr),
-    CAPS("displayWidth", Integer, display_width, nullptr),
-    CAPS("displayHeight", Integer, display_height, nullptr),
-    CAPS("digitizerWidth", Integer, digitizer_width, nullptr),
-    CAPS("digitizerHeight", Integer, digitizer_height, nullptr),
-    CAPS("coordinateXMin", Integer, coordinate_xmin, nullptr),
-    CAPS("coordinateXMax", Integer, coordinate_xmax, nullptr),
-    CAPS("coordinateYMin", Integer, coordinate_ymin, nullptr),
-    CAPS("coordinateYMax", Integer, coordinate_ymax, nullptr),
-    CAPS("calibrationXMin", Integer, calibration_x_min, nullptr),
-    CAPS("calibrationXMax", Integer, calibration_x_max, nullptr),
-    CAPS("calibrationYMin", Integer, calibration_y_min, nullptr),
-    CAPS("calibrationYMax", Integer, calibration_y_max, nullptr),
-    CAPS("reserved4", Unsigned, reserved_4, nullptr),
-    CAPS("reserved5", Unsigned, reserved_5, nullptr),
-    CAPS("reserved6", Integer, reserved_6, nullptr),
-    CAPS("reserved7", Integer, reserved_7, nullptr),
-    CAPS("supportsScreensResources", Boolean, supports_screens_resources, nullptr),
-    CAPS("reserved9", Integer, reserved_9, nullptr),
-    CAPS("reserved10", Unsigned, reserved_10, nullptr),
-    CAPS("reserved11", Unsigned, reserved_11, nullptr),
-    CAPS("reserved12", Unsigned, reserved_12, nullptr),
-    CAPS("reserved13", Unsigned, reserved_13, nullptr),
-    CAPS("reserved14", Unsigned, reserved_14, nullptr),
+#define CAPS(property, kind, member) TOVARINE_JS_FIELD(tovarine_hid_capabilities, property, kind, member)
+const Field kCapabilities[] = {
+    CAPS("displayId", Name, display_id).named(kDisplayIds),
+    CAPS("magReaderId", Name, mag_reader_id).named(kMagReaders),
+    CAPS("supportedReports", BitNames, supported_reports).named(kReports),
+    CAPS("coordinateModes", BitNames, coordinate_modes).named(kCoordinateModes),
+    CAPS("brightnessLevels", Integer, brightness_levels),
+    CAPS("contrastLevels", Integer, contrast_levels),
+    CAPS("colorDepth", Integer, color_depth),
+    CAPS("displayWidth", Integer, display_width),
+    CAPS("displayHeight", Integer, display_height),
+    CAPS("digitizerWidth", Integer, digitizer_width),
+    CAPS("digitizerHeight", Integer, digitizer_height),
+    CAPS("coordinateXMin", Integer, coordinate_xmin),
+    CAPS("coordinateXMax", Integer, coordinate_xmax),
+    CAPS("coordinateYMin", Integer, coordinate_ymin),
+    CAPS("coordinateYMax", Integer, coordinate_ymax),
+    CAPS("calibrationXMin", Integer, calibration_x_min),
+    CAPS("calibrationXMax", Integer, calibration_x_max),
+    CAPS("calibrationYMin", Integer, calibration_y_min),
+    CAPS("calibrationYMax", Integer, calibration_y_max),
+    CAPS("reserved4", Unsigned, reserved_4),
+    CAPS("reserved5", Unsigned, reserved_5),
+    CAPS("reserved6", Integer, reserved_6),
+    CAPS("reserved7", Integer, reserved_7),
+    CAPS("supportsScreensResources", Boolean, supports_screens_resources),
+    CAPS("reserved9", Integer, reserved_9),
+    CAPS("reserved10", Unsigned, reserved_10),
+    CAPS("reserved11", Unsigned, reserved_11),
+    CAPS("reserved12", Unsigned, reserved_12),
+    CAPS("reserved13", Unsigned, reserved_13),
+    CAPS("reserved14", Unsigned, reserved_14),
 };
 #undef CAPS
 
-#define INFO(property, member) TOVARINE_FIELD(property, Integer, tovarine_hid_feature_display_info, member, nullptr)
-const FieldSpec kDisplayInfo[] = {
+#define INFO(property, member) TOVARINE_JS_FIELD(tovarine_hid_feature_display_info, property, Integer, member)
+const Field kDisplayInfo[] = {
     INFO("width", width),
     INFO("height", height),
     INFO("colorDepth", color_depth),
@@ -86,8 +105,8 @@ const FieldSpec kDisplayInfo[] = {
 };
 #undef INFO
 
-#define VERSION(property, member) TOVARINE_FIELD(property, Bcd, tovarine_hid_feature_version, member, nullptr)
-const FieldSpec kVersion[] = {
+#define VERSION(property, member) TOVARINE_JS_FIELD(tovarine_hid_feature_version, property, Bcd, member)
+const Field kVersion[] = {
     VERSION("firmwareMajor", firmware_version[0]),
     VERSION("firmwareMinor", firmware_version[1]),
     VERSION("firmwareRelease", firmware_version[2]),
@@ -98,9 +117,8 @@ const FieldSpec kVersion[] = {
 };
 #undef VERSION
 
-#define RANGE(property, member) \
-    TOVARINE_FIELD(property, Integer, tovarine_hid_feature_coordinate_range, member, nullptr)
-const FieldSpec kCoordinateRange[] = {
+#define RANGE(property, member) TOVARINE_JS_FIELD(tovarine_hid_feature_coordinate_range, property, Integer, member)
+const Field kCoordinateRange[] = {
     RANGE("xMin", x_min),
     RANGE("xMax", x_max),
     RANGE("yMin", y_min),
@@ -108,21 +126,19 @@ const FieldSpec kCoordinateRange[] = {
 };
 #undef RANGE
 
-#define MODES(property, kind, member, names) \
-    TOVARINE_FIELD(property, kind, tovarine_hid_feature_operating_modes, member, names)
-const FieldSpec kOperatingModes[] = {
-    MODES("supportedModes", FirstBit, supported_modes, &kSupportedModes),
-    MODES("reserved", Integer, reserved, nullptr),
-    MODES("acquisitionMode", Name, acquisition_mode, &kAcquisitionModes),
-    MODES("penMode", Name, pen_mode, &kContactModes),
-    MODES("touchMode", Name, touch_mode, &kContactModes),
+#define MODES(property, kind, member) TOVARINE_JS_FIELD(tovarine_hid_feature_operating_modes, property, kind, member)
+const Field kOperatingModes[] = {
+    MODES("supportedModes", FirstBit, supported_modes).named(kSupportedModes),
+    MODES("reserved", Integer, reserved),
+    MODES("acquisitionMode", Name, acquisition_mode).named(kAcquisitionModes),
+    MODES("penMode", Name, pen_mode).named(kContactModes),
+    MODES("touchMode", Name, touch_mode).named(kContactModes),
 };
 #undef MODES
 
-#define STATUS(property, kind, member) \
-    TOVARINE_FIELD(property, kind, tovarine_hid_feature_device_status, member, nullptr)
+#define STATUS(property, kind, member) TOVARINE_JS_FIELD(tovarine_hid_feature_device_status, property, kind, member)
 // The interlock's busy flags are the library's business and stay out.
-const FieldSpec kDeviceStatus[] = {
+const Field kDeviceStatus[] = {
     STATUS("isInitializing", Boolean, is_initializing),
     STATUS("isIdle", Boolean, is_idle),
     STATUS("calibrationRequired", Boolean, calibration_required),
@@ -134,27 +150,26 @@ const FieldSpec kDeviceStatus[] = {
 };
 #undef STATUS
 
-const FieldSpec kCalibrationState[] = {
-    TOVARINE_FIELD("calibrationMode", Boolean, tovarine_hid_feature_calibrate, calibration_mode, nullptr),
-    TOVARINE_FIELD("point", Name, tovarine_hid_feature_calibrate, point, &kCalibrationPoints),
+const Field kCalibrationState[] = {
+    TOVARINE_JS_FIELD(tovarine_hid_feature_calibrate, "calibrationMode", Boolean, calibration_mode),
+    TOVARINE_JS_FIELD(tovarine_hid_feature_calibrate, "point", Name, point).named(kCalibrationPoints),
 };
 
 // The methods that return one value rather than an object.
-const FieldSpec kSerialNumber =
-    TOVARINE_FIELD("serialNumber", Text, tovarine_hid_feature_serial_number, serial_number, nullptr);
-const FieldSpec kContactCountMaximum = TOVARINE_FIELD(
-    "contactCountMax", Integer, tovarine_hid_feature_contact_count_maximum, contact_count_max, nullptr);
-const FieldSpec kPowerState =
-    TOVARINE_FIELD("powerState", Name, tovarine_hid_feature_power_state, power_state, &kPowerStates);
+const Field kSerialNumber = TOVARINE_JS_FIELD(tovarine_hid_feature_serial_number, "serialNumber", Text, serial_number);
+const Field kContactCountMaximum =
+    TOVARINE_JS_FIELD(tovarine_hid_feature_contact_count_maximum, "contactCountMax", Integer, contact_count_max);
+const Field kPowerState =
+    TOVARINE_JS_FIELD(tovarine_hid_feature_power_state, "powerState", Name, power_state).named(kPowerStates);
 
 template <typename Record, Record (*Read)(tovarine_device*), const auto& Table>
 PadCallPtr GetObject(const Arguments&, Device*) {
     return ReadRecord<Record, Read>([](const Record& record) { return ConvertRecord(&record, Table); });
 }
 
-template <typename Record, Record (*Read)(tovarine_device*), const FieldSpec& Field>
+template <typename Record, Record (*Read)(tovarine_device*), const Field& Row>
 PadCallPtr GetValue(const Arguments&, Device*) {
-    return ReadRecord<Record, Read>([](const Record& record) { return ConvertField(&record, Field); });
+    return ReadRecord<Record, Read>([](const Record& record) { return ConvertField(&record, Row); });
 }
 
 using UuidBytes = std::array<uint8_t, TOVARINE_DEVICE_UUID_SIZE>;

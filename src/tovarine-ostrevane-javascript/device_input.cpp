@@ -2,6 +2,7 @@
 // (ownership rules in device.h).
 #include "device.h"
 #include "device_methods.h"
+#include "input_queue.h"
 #include "loop_references.h"
 #include "marshal.h"
 #include "tovarine/core.h"
@@ -35,6 +36,9 @@ void Device::StopReader() {
 void Device::EndInput() {
     StopReader();
     SetReading(false);
+    // The reader has ended: nothing more of this pad can be queued, and what
+    // is queued was read before the close, so it is not delivered.
+    if (device != nullptr) DiscardQueuedReports(device);
 }
 
 // open() pins the object at once, also for a call that is still queued: the
@@ -43,9 +47,7 @@ const PadMethod methods::open{[](const Arguments&, Device* self) {
     self->PinForOpen();
     return MakeCall<bool>(
         [self](tovarine_device* record, bool&) {
-            // A reader that ended by itself (the pad was unplugged) still has
-            // its handle; join it before a new open can start another.
-            if (!tovarine_device_is_open(record) && record->read_thread != 0) tovarine_device_read_done(record);
+            // The open waits for a reader that ended by itself (the pad was unplugged).
             if (tovarine_open_device(record) != 1) return false;
             record->user_data = self;
             tovarine_register_input_callback(record, DeviceInputCallback);
@@ -62,9 +64,8 @@ const PadMethod methods::open{[](const Arguments&, Device* self) {
 // close() never fails.
 const PadMethod methods::close{[](const Arguments&, Device* self) {
     return MakeCall<bool>(
-        [self](tovarine_device* record, bool&) {
-            tovarine_device_read_done(record);
-            self->SetReading(false);
+        [self](tovarine_device*, bool&) {
+            self->EndInput();
             return true;
         },
         [self](bool&) -> v8::Local<v8::Value> {

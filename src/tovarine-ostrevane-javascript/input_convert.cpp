@@ -1,6 +1,7 @@
-// Event objects for input reports, and region objects. Property names and
-// their order are part of the API: applications and tests compare whole
-// objects.
+// Event objects for input reports (the region objects they carry are
+// convert_regions.cpp's). Property names and their order are part of the
+// API: applications and tests compare whole objects.
+#include "convert_regions.h"
 #include "device.h"
 #include "js_object.h"
 
@@ -17,30 +18,11 @@ v8::Local<v8::Object> SampleInfo(const tovarine_sample_info& info) {
     return object;
 }
 
-v8::Local<v8::Object> Color(const tovarine_region_color& color) {
-    v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    SetInt(object, "red", color.red);
-    SetInt(object, "green", color.green);
-    SetInt(object, "blue", color.blue);
-    SetInt(object, "alpha", color.alpha);
-    return object;
-}
-
 const char* CardFormatLabel(uint32_t format) {
     switch (format) {
     case 1: return "Financial";
     case 2: return "Identification";
     default: return "Unknown";
-    }
-}
-
-const char* RegionTypeLabel(uint32_t type) {
-    switch (type) {
-    case TOVARINE_REGION_CONTAINER: return "CONTAINER";
-    case TOVARINE_REGION_BUTTON: return "BUTTON";
-    case TOVARINE_REGION_LINE: return "LINE";
-    case TOVARINE_REGION_NULL: return "NULL";
-    default: return "UNKNOWN";
     }
 }
 
@@ -115,47 +97,7 @@ v8::Local<v8::Object> Device::convertInputReport(const input_report_ref* queued)
 }
 
 v8::Local<v8::Object> Device::convertRegion(const tovarine_device_region_info* region) {
-    Nan::EscapableHandleScope scope;
-    v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    SetInt(object, "regionNumber", region->region_number);
-    SetBool(object, "acceptTouch", region->accept_touch != 0);
-    SetBool(object, "decode", region->decode != 0);
-    SetBool(object, "visible", region->visible != 0);
-    SetBool(object, "inUse", region->in_use != 0);
-    SetBool(object, "hasFrame", region->has_frame != 0);
-    SetInt(object, "reserved1", region->reserved1);
-    SetUint(object, "reserved2", region->reserved2);
-    SetInt(object, "x1", region->x1);
-    SetInt(object, "x2", region->x2);
-    SetInt(object, "y1", region->y1);
-    SetInt(object, "y2", region->y2);
-    SetProperty(object, "colorForeground", Color(region->color_foreground));
-    SetProperty(object, "colorBackground", Color(region->color_background));
-    SetText(object, "type", RegionTypeLabel(region->type));
-    switch (region->type) {
-    case TOVARINE_REGION_CONTAINER:
-        SetInt(object, "inkEnable", region->container.ink_enable != 0 ? 1 : 0);
-        SetInt(object, "containerReserved1", region->container.container_reserved1);
-        SetInt(object, "containerReserved2", region->container.container_reserved2);
-        SetInt(object, "containerReserved3", region->container.container_reserved3);
-        break;
-    case TOVARINE_REGION_LINE:
-        SetInt(object, "parent", region->line.parent);
-        SetInt(object, "width", region->line.width);
-        SetInt(object, "lineReserved", region->line.line_reserved);
-        break;
-    case TOVARINE_REGION_BUTTON:
-        SetInt(object, "parent", region->button.parent);
-        SetBool(object, "enable", region->button.enable != 0);
-        SetBool(object, "highlightOnSelect", region->button.highlight_on_select != 0);
-        SetBool(object, "clearOnSelect", region->button.clear_on_select != 0);
-        SetInt(object, "buttonReserved", region->button.button_reserved);
-        SetField(object, "caption", region->button.caption, TOVARINE_REGION_CAPTION_MAX);
-        break;
-    default:
-        break;
-    }
-    return scope.Escape(object);
+    return RegionObject(*region);
 }
 
 }  // namespace tovarine_js

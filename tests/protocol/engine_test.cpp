@@ -163,4 +163,60 @@ TEST(ReportEngine, LayoutCheckRefusesFieldsThatDoNotFit) {
     EXPECT_TRUE(tovarine::protocol::fields_fit(fields, 28, sizeof(synthetic)));
 }
 
+// A part of a larger report, as region blocks are: no ID byte, offsets from
+// wherever the caller places it.
+struct part {
+    uint8_t number;    // byte 0
+    uint8_t on;        // byte 1 bit 0, own bit only
+    uint8_t spill;     // byte 1 bits 1-2, unmasked
+    uint16_t reserved; // bytes 2-3 read, byte 2 alone written
+    uint8_t untouched; // no field
+};
+
+namespace part_table {
+using record = part;
+constexpr tovarine::protocol::report_field fields[] = {
+    TOVARINE_FIELD(number, 0, 1, nullptr),
+    TOVARINE_FIELD(on, 1, 1, nullptr).packed(0, 1).masked(),
+    TOVARINE_FIELD(spill, 1, 1, nullptr).packed(1, 2),
+    TOVARINE_FIELD(reserved, 2, 2, nullptr).written_as(1),
+};
+TOVARINE_CHECK_LAYOUT(fields, 4);
+}  // namespace part_table
+
+TEST(ReportEngine, PartDecodesFromItsBaseAndLeavesOtherMembers) {
+    const std::vector<uint8_t> wire = {0xEE, 0xEE, 0x07, 0x07, 0x34, 0x12, 0xEE};
+    part r;
+    std::memset(&r, 0x55, sizeof r);
+    tovarine::protocol::decode_fields(part_table::fields, wire.data(), 2, &r);
+    EXPECT_EQ(r.number, 7);
+    EXPECT_EQ(r.on, 1);
+    EXPECT_EQ(r.spill, 3);
+    EXPECT_EQ(r.reserved, 0x1234);
+    EXPECT_EQ(r.untouched, 0x55);
+}
+
+TEST(ReportEngine, PartEncodesAtItsBaseIntoTheBufferAsItIs) {
+    part r;
+    std::memset(&r, 0, sizeof r);
+    r.number = 0x09;
+    r.on = 2;        // its own bit is 0: nothing goes out
+    r.spill = 4;     // bit 2 of the value lands on bit 3, outside the field
+    r.reserved = 0xABCD;
+    std::vector<uint8_t> wire = {0xEE, 0xEE, 0x00, 0x40, 0x00, 0x77, 0xEE};
+    tovarine::protocol::encode_fields(part_table::fields, &r, wire.data(), 2);
+    // Byte 1 of the part keeps its 0x40 and gains 0x08; byte 3 of the part
+    // (0x77) is read as the reserved field's high byte but never written.
+    EXPECT_EQ(wire, (std::vector<uint8_t>{0xEE, 0xEE, 0x09, 0x48, 0xCD, 0x77, 0xEE}));
+}
+
+TEST(ReportEngine, LayoutCheckRefusesWritesWiderThanReads) {
+    const tovarine::protocol::report_field wider[] = {TOVARINE_FIELD(plain, 1, 2, "%u").written_as(4)};
+    const tovarine::protocol::report_field odd[] = {TOVARINE_FIELD(plain, 1, 4, "%u").written_as(3)};
+    const tovarine::protocol::report_field raw[] = {TOVARINE_FIELD(raw, 1, 4, "%02x").bytes().written_as(2)};
+    EXPECT_FALSE(tovarine::protocol::fields_fit(wider, 28, sizeof(synthetic)));
+    EXPECT_FALSE(tovarine::protocol::fields_fit(odd, 28, sizeof(synthetic)));
+    EXPECT_FALSE(tovarine::protocol::fields_fit(raw, 28, sizeof(synthetic)));
+}
+
 }  // namespace

@@ -215,6 +215,17 @@ const set_case set_cases[] = {
          return r;
      },
      [](size_t n) { return base_wire(n, 1, 2).at(3, {0x12}).data; }},
+    {"flags_send_their_own_bits_only",
+     [] {
+         auto r = base_region(2, TOVARINE_REGION_CONTAINER);
+         r.accept_touch = 2;  // its bit is 0; 2 would land on decode's
+         r.in_use = 0;
+         r.has_frame = 3;
+         r.container.ink_enable = 2;
+         r.container.container_reserved1 = 7;  // two bits on the wire
+         return r;
+     },
+     [](size_t n) { return base_wire(n, 2, 0).at(3, {0x14}).at(25, {0x06}).data; }},
 };
 
 void PrintTo(const set_case& c, std::ostream* os) { *os << c.name; }
@@ -378,7 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x71, 3, 0x03, 0x5A, 0x11, 0x22, 0x33, 0x44, 0x04, 0x03, 0x02, 0x01}},
         update_case{"visible_only", {0, 6, 0, 1, 0, {0, 0, 0, 0}, 0}, {0x71, 6, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         update_case{"enable_only", {0, 1, 1, 0, 0, {0xFF, 0, 0, 0}, 0xFFFFFFFF},
-                    {0x71, 1, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
+                    {0x71, 1, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        update_case{"flags_send_their_own_bits_only", {0, 2, 2, 3, 0, {0, 0, 0, 0}, 0},
+                    {0x71, 2, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<update_case>& info) { return info.param.name; });
 
 TEST_F(RegionsOnPad, UpdateAndDeleteBounds) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/region_layout.h"
+#include "display/region_list_wire.h"
 #include "tovarine/regions.h"
 
 namespace {

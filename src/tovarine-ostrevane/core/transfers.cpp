@@ -1,13 +1,17 @@
 // Raw dispatch of report transfers to the device's driver, and the input and
-// hotplug callback registries.
+// hotplug callback registries. The three report transfers pass through the
+// packet-capture trace, which records them when it is on.
 //
 // A device's input callback list is walked by its reader thread while it
 // holds the device's reader_lock, so changes to the list take that lock too.
 // The hotplug registry is walked by the monitor thread under the hotplug
-// registry lock, which register and unregister take as well.
+// registry lock, which register and unregister take as well. Inside the
+// callbacks themselves those changes are refused (tovarine/core.h).
 #include <cstring>
 
+#include "device_internal.h"
 #include "tovarine-debug/log.h"
+#include "tovarine-debug/trace_hook.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
 
@@ -34,26 +38,28 @@ extern "C" {
 
 int tovarine_device_read(tovarine_device* device) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     TOVARINE_RETURN(device->driver->device_read(device));
 }
 
 int tovarine_hid_set_output_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(device->driver->hid_set_output_report(device, buffer, length));
+    TOVARINE_RETURN(tovarine::debug::traced_set(device->driver->hid_set_output_report, device, buffer, length));
 }
 
 int tovarine_hid_set_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(device->driver->hid_set_feature_report(device, buffer, length));
+    TOVARINE_RETURN(tovarine::debug::traced_set(device->driver->hid_set_feature_report, device, buffer, length));
 }
 
 int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(device->driver->hid_get_feature_report(device, buffer, length));
+    TOVARINE_RETURN(tovarine::debug::traced_get(device->driver->hid_get_feature_report, device, buffer, length));
 }
 
 void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     pthread_mutex_lock(&device->reader_lock);
     tovarine_list_add(device->input_callbacks, as_element(callback));
     pthread_mutex_unlock(&device->reader_lock);
@@ -63,6 +69,7 @@ void tovarine_register_input_callback(tovarine_device* device, tovarine_input_ca
 
 void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     pthread_mutex_lock(&device->reader_lock);
     remove_callback(__func__, device->input_callbacks, as_element(callback));
     pthread_mutex_unlock(&device->reader_lock);
@@ -71,6 +78,7 @@ void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_
 
 void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     tovarine_lock_device_callbacks();
     tovarine_list_add(tovarine_get_device_callbacks(), as_element(callback));
     tovarine_unlock_device_callbacks();
@@ -80,6 +88,7 @@ void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
 
 void tovarine_unregister_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     tovarine_lock_device_callbacks();
     remove_callback(__func__, tovarine_get_device_callbacks(), as_element(callback));
     tovarine_unlock_device_callbacks();

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t display_polls = 100;
-constexpr uint32_t chunk_report_size = 2049;
 constexpr uint32_t content_report_size = 2;
 // Bits one chunk report carries.
 constexpr int chunk_capacity_bits = TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE * 8;
@@ -21,6 +20,8 @@ constexpr unsigned dark_threshold = 383;
 
 // Offsets in report 0x67.
 constexpr int chunk_x = 1, chunk_y = 3, chunk_width = 5, chunk_height = 7, chunk_depth = 9, chunk_graphic = 10;
+// The graphic is the last field and fills the report to its end.
+constexpr uint32_t chunk_report_size = chunk_graphic + TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE;
 
 // Only this report's fields go out most significant byte first.
 void write_be16(uint8_t* buffer, int offset, uint16_t value) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/commands_internal.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 #include "tovarine/regions.h"
@@ -27,6 +28,12 @@ int send_command_record(tovarine_device* device, const report_layout& layout, co
     uint8_t wire[max_report_length];
     encode_report(layout, record, wire);
     return send_command(device, wire, layout.length, function, file, line);
+}
+
+void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed) {
+    const std::string reason = write_failed ? std::string(tovarine_get_thread_last_error()) : std::string();
+    tovarine_set_run_mode(device, mode);
+    if (write_failed) tovarine_report_error_internal("%s", reason.c_str());
 }
 
 int read_answer(tovarine_device* device, uint8_t* wire, size_t length, const char* function, const char* file,
@@ -61,6 +68,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_SET_POWER_STATE_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_SET_POWER_STATE, TOVARINE_SET_POWER_STATE_LENGTH,
                                                  "tovarine_hid_feature_power_state structure:", 18, fields);
 }  // namespace power_state
+TOVARINE_CATALOG(power_state::layout, "set_power_state", set);
 
 namespace asic_reset {
 using record = tovarine_hid_feature_asic_reset;
@@ -72,6 +80,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_ASIC_RESET_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_ASIC_RESET, TOVARINE_ASIC_RESET_LENGTH,
                                                  "tovarine_hid_feature_asic_reset structure:", 14, fields);
 }  // namespace asic_reset
+TOVARINE_CATALOG(asic_reset::layout, "asic_reset", set);
 
 // A one-byte command: the ID and byte 1, nothing else.
 int send_byte(tovarine_device* device, uint8_t id, uint32_t value, const char* function, const char* file,
@@ -161,11 +170,8 @@ int tovarine_set_serial_number(tovarine_device* device, const char* serial_numbe
     if (!tovarine_set_run_mode(device, TOVARINE_RUN_MODE_COMMAND)) TOVARINE_RETURN(0);
 
     const int written = TOVARINE_SEND_COMMAND(device, wire, sizeof wire);
-    // The mode is restored whatever the write did; a failure to restore it is
-    // not the caller's concern, but must not replace the write's reason.
-    const std::string reason = written ? std::string() : std::string(tovarine_get_thread_last_error());
-    tovarine_set_run_mode(device, mode_after);
-    if (!written) tovarine_report_error_internal("%s", reason.c_str());
+    // The mode is restored whatever the write did.
+    restore_run_mode(device, mode_after, !written);
     TOVARINE_RETURN(written);
 }
 

@@ -15,56 +15,12 @@ const uint8_t* member_of(const void* record, const report_field& f) {
     return static_cast<const uint8_t*>(record) + f.member;
 }
 
-// Records are host-endian and naturally aligned only as a whole, so members
-// go through memcpy at their own size.
 int64_t load_member(const void* record, const report_field& f) {
-    const uint8_t* at = member_of(record, f);
-    switch (f.member_size) {
-        case 1: {
-            uint8_t v;
-            std::memcpy(&v, at, 1);
-            return f.member_signed ? static_cast<int8_t>(v) : v;
-        }
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, at, 2);
-            return f.member_signed ? static_cast<int16_t>(v) : v;
-        }
-        case 4: {
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            return f.member_signed ? static_cast<int32_t>(v) : static_cast<int64_t>(v);
-        }
-        default: {
-            int64_t v;
-            std::memcpy(&v, at, 8);
-            return v;
-        }
-    }
+    return protocol::load_member(record, f.member, f.member_size, f.member_signed);
 }
 
 void store_member(void* record, const report_field& f, int64_t value) {
-    uint8_t* at = member_of(record, f);
-    switch (f.member_size) {
-        case 1: {
-            uint8_t v = static_cast<uint8_t>(value);
-            std::memcpy(at, &v, 1);
-            break;
-        }
-        case 2: {
-            uint16_t v = static_cast<uint16_t>(value);
-            std::memcpy(at, &v, 2);
-            break;
-        }
-        case 4: {
-            uint32_t v = static_cast<uint32_t>(value);
-            std::memcpy(at, &v, 4);
-            break;
-        }
-        default:
-            std::memcpy(at, &value, 8);
-            break;
-    }
+    protocol::store_member(record, f.member, f.member_size, value);
 }
 
 int64_t sign_extend(int64_t value, unsigned bits) {
@@ -73,6 +29,7 @@ int64_t sign_extend(int64_t value, unsigned bits) {
     return static_cast<int64_t>((masked ^ sign) - sign);
 }
 
+// `wire` is where the field's offsets count from.
 int64_t read_wire(const uint8_t* wire, const report_field& f) {
     int64_t value;
     switch (f.wire_width) {
@@ -91,10 +48,11 @@ int64_t read_wire(const uint8_t* wire, const report_field& f) {
 void write_wire(uint8_t* wire, const report_field& f, int64_t value) {
     if (f.boolean) value = value != 0;
     if (f.bits) {
+        if (f.mask) value &= (1 << f.bits) - 1;
         wire[f.wire_offset] |= static_cast<uint8_t>(value << f.bit);
         return;
     }
-    switch (f.wire_width) {
+    switch (f.write_width) {
         case 1: wire[f.wire_offset] = static_cast<uint8_t>(value); break;
         case 2: write_le16(wire, f.wire_offset, static_cast<uint16_t>(value)); break;
         default: write_le32(wire, f.wire_offset, static_cast<uint64_t>(value)); break;
@@ -187,26 +145,37 @@ void print_dotted(const report_field& f, unsigned column, const void* record) {
 
 void decode_report(const report_layout& layout, const uint8_t* wire, void* record) {
     *static_cast<uint8_t*>(record) = layout.id;
-    for (size_t i = 0; i < layout.field_count; ++i) {
-        const report_field& f = layout.fields[i];
+    decode_fields(field_table(layout.fields, layout.field_count), wire, 0, record);
+}
+
+void decode_fields(field_table table, const uint8_t* wire, size_t base, void* record) {
+    const uint8_t* origin = wire + base;
+    for (size_t i = 0; i < table.count; ++i) {
+        const report_field& f = table.fields[i];
         if (!f.on_wire) continue;
         if (f.raw)
-            std::memcpy(member_of(record, f), wire + f.wire_offset, f.wire_width);
+            std::memcpy(member_of(record, f), origin + f.wire_offset, f.wire_width);
         else
-            store_member(record, f, read_wire(wire, f));
+            store_member(record, f, read_wire(origin, f));
     }
 }
 
 void encode_report(const report_layout& layout, const void* record, uint8_t* wire) {
     std::memset(wire, 0, layout.length);
+    encode_fields(field_table(layout.fields, layout.field_count), record, wire, 0);
+    // Written last: a report_id field at byte 0 does not decide the ID.
     wire[0] = layout.id;
-    for (size_t i = 0; i < layout.field_count; ++i) {
-        const report_field& f = layout.fields[i];
-        if (!f.on_wire || f.wire_offset == 0) continue;
+}
+
+void encode_fields(field_table table, const void* record, uint8_t* wire, size_t base) {
+    uint8_t* origin = wire + base;
+    for (size_t i = 0; i < table.count; ++i) {
+        const report_field& f = table.fields[i];
+        if (!f.on_wire) continue;
         if (f.raw)
-            std::memcpy(wire + f.wire_offset, member_of(record, f), f.wire_width);
+            std::memcpy(origin + f.wire_offset, member_of(record, f), f.wire_width);
         else
-            write_wire(wire, f, load_member(record, f));
+            write_wire(origin, f, load_member(record, f));
     }
 }
 

@@ -14,24 +14,31 @@
 //
 // TOVARINE_FIELD(member, wire offset, wire width, print conversion) takes
 // the member's size and signedness from the record type in scope as
-// `record`; modifiers refine it: .packed(bit, bits), .sign(), .flag(),
-// .bytes(), .text(), .hex_dump(wrap), .dotted(), .column(n), .named(names),
-// .print_only(). A null conversion leaves the field out of the print.
-// TOVARINE_LAYOUT checks at compile time that every field fits both the wire
-// length and the record.
+// `record`; modifiers refine it: .packed(bit, bits), .masked(), .sign(),
+// .flag(), .written_as(bytes), .bytes(), .text(), .hex_dump(wrap),
+// .dotted(), .column(n), .named(names), .print_only(). A null conversion
+// leaves the field out of the print. TOVARINE_CHECK_LAYOUT checks at compile
+// time that every field fits both the wire length and the record.
+//
+// A table may also describe one part of a larger report (a block of a
+// region list, the bytes of one region type): decode_fields and
+// encode_fields place it at a base offset and leave every other byte of
+// the buffer and member of the record as they are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+#include "protocol/record_member.h"
 #include "tovarine/core.h"
+#include "tovarine/reports.h"
 
 namespace tovarine::protocol {
 
 // The longest feature report of the configuration protocol (the
 // error-correction table); every wire buffer is this size on the stack.
-constexpr uint16_t max_report_length = 2049;
+constexpr uint16_t max_report_length = TOVARINE_ERROR_CORRECTION_TABLE_LENGTH;
 
 enum class print_style : uint8_t {
     number,    // one value through the conversion
@@ -43,12 +50,14 @@ enum class print_style : uint8_t {
 struct report_field {
     const char* name;
     uint16_t wire_offset;
-    uint16_t wire_width;  // 1, 2 or 4 bytes; for raw bytes the count
+    uint16_t wire_width;  // 1, 2 or 4 bytes read; for raw bytes the count
+    uint16_t write_width; // bytes written, the value's low ones; at most wire_width
     uint8_t bit;          // first bit of a packed field
     uint8_t bits;         // 0: whole bytes
     bool wire_signed;     // sign-extend the wire value before storing
     bool member_signed;
     bool boolean;         // sent as 1 when non-zero
+    bool mask;            // packed: only the field's own bits are sent
     bool on_wire;         // false: printed from the record only
     bool raw;             // bytes copied one to one
     uint16_t member;      // offsetof in the record
@@ -64,6 +73,20 @@ struct report_field {
         report_field f = *this;
         f.bit = first;
         f.bits = count;
+        return f;
+    }
+    // Only the field's own bits go out; without it an oversized value
+    // spills into the neighbouring bits.
+    constexpr report_field masked() const {
+        report_field f = *this;
+        f.mask = true;
+        return f;
+    }
+    // Read as wire_width bytes, written as the low `count` of them: the
+    // bytes after them are not written at all.
+    constexpr report_field written_as(uint16_t count) const {
+        report_field f = *this;
+        f.write_width = count;
         return f;
     }
     constexpr report_field sign() const {
@@ -119,10 +142,29 @@ struct report_field {
 template <class Member>
 constexpr report_field make_field(const char* name, size_t member, uint16_t offset, uint16_t width,
                                   const char* conversion) {
-    return report_field{name,    offset, width,   0, 0, false, std::is_signed<Member>::value, false, true, false,
-                        static_cast<uint16_t>(member), static_cast<uint16_t>(sizeof(Member)), conversion,
-                        print_style::number, 0, 0, nullptr, 0};
+    report_field f{};
+    f.name = name;
+    f.wire_offset = offset;
+    f.wire_width = width;
+    f.write_width = width;
+    f.member_signed = std::is_signed<Member>::value;
+    f.on_wire = true;
+    f.member = static_cast<uint16_t>(member);
+    f.member_size = static_cast<uint16_t>(sizeof(Member));
+    f.conversion = conversion;
+    f.style = print_style::number;
+    return f;
 }
+
+// A table of fields on its own, for a part of a report that the caller
+// places (see decode_fields).
+struct field_table {
+    const report_field* fields;
+    size_t count;
+    template <size_t N>
+    constexpr field_table(const report_field (&rows)[N]) : fields(rows), count(N) {}  // NOLINT: tables convert implicitly
+    constexpr field_table(const report_field* rows, size_t n) : fields(rows), count(n) {}
+};
 
 struct report_layout {
     uint8_t id;
@@ -140,10 +182,12 @@ constexpr bool fields_fit(const report_field (&fields)[N], uint16_t length, size
         const report_field& f = fields[i];
         if (f.member + f.member_size > record_size) return false;
         if (f.raw) {
-            if (f.wire_width > f.member_size) return false;
+            if (f.wire_width > f.member_size || f.write_width != f.wire_width) return false;
         } else {
             if (f.member_size != 1 && f.member_size != 2 && f.member_size != 4 && f.member_size != 8) return false;
             if (f.wire_width != 1 && f.wire_width != 2 && f.wire_width != 4) return false;
+            if (f.write_width != 1 && f.write_width != 2 && f.write_width != 4) return false;
+            if (f.write_width > f.wire_width) return false;
             // On the wire a packed field lies within one byte; a printed
             // view of a record's bits lies within its member.
             if (f.bits && f.on_wire && (f.wire_width != 1 || f.bit + f.bits > 8)) return false;
@@ -158,10 +202,21 @@ constexpr bool fields_fit(const report_field (&fields)[N], uint16_t length, size
 // report_id is first set to the report's ID, then fields at byte 0 copy it.
 void decode_report(const report_layout& layout, const uint8_t* wire, void* record);
 
+// Decodes the table's fields, whose offsets count from `wire + base`, into
+// their members of `record`; every other member is left as it is.
+void decode_fields(field_table table, const uint8_t* wire, size_t base, void* record);
+
+// Writes the table's fields at `wire + base` into a buffer the caller has
+// prepared: nothing is cleared first, bytes no field names keep their
+// value, and packed fields are ORed into theirs. Fields at offset 0 are
+// written too (a part has no ID byte of its own).
+void encode_fields(field_table table, const void* record, uint8_t* wire, size_t base);
+
 // Builds the report in `wire` (at least layout.length bytes): zero-fills it,
-// writes the ID, then every field; the record's report_id is not used.
-// Packed fields are ORed in unmasked, so an oversized value spills into its
-// neighbours' bits, as the pad's own tools expect.
+// writes every field, then the ID; the record's report_id is not used.
+// Packed fields are ORed in unmasked unless marked .masked(), so an
+// oversized value spills into its neighbours' bits, as the pad's own tools
+// expect.
 void encode_report(const report_layout& layout, const void* record, uint8_t* wire);
 
 // puts of the header, then "  NULL" or one line per printed field.

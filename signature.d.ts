@@ -1,0 +1,101 @@
+// Types of require('tovarine-ostrevane/signature').
+import type { Device } from './index';
+
+/** One pen sample: pad coordinates, and the host time in ms from the signature's first point. */
+export interface SignaturePoint {
+  x: number;
+  y: number;
+  t: number;
+}
+
+/** A rectangle of the pad's coordinate space. */
+export interface SignatureArea {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface SignatureJSON {
+  format: 'tovarine-signature';
+  version: 1;
+  startedAt: string | null;
+  area: SignatureArea;
+  display: { width: number; height: number };
+  strokes: SignaturePoint[][];
+}
+
+/** A colour: '#rgb', '#rrggbb', '#rrggbbaa', 'black', 'white' or 'transparent'. */
+export type SignatureColor = string;
+
+export class Signature {
+  constructor(init: { strokes: SignaturePoint[][]; area: SignatureArea; display: { width: number; height: number };
+    startedAt?: string | null });
+  readonly strokes: SignaturePoint[][];
+  /** The part of the pad's coordinate space the signature was made in (the ink area). */
+  readonly area: SignatureArea;
+  /** The pad's display size in pixels. */
+  readonly display: { width: number; height: number };
+  /** Wall-clock time of the first point (ISO 8601), or null. */
+  readonly startedAt: string | null;
+  readonly pointCount: number;
+  /** ms from the first to the last point. */
+  readonly duration: number;
+  /** Pad coordinates per display pixel. */
+  readonly resolution: { x: number; y: number };
+  /** SVG in pad coordinates (the viewBox is the area); strokeWidth in pad coordinates. */
+  toSVG(options?: { width?: number; height?: number; strokeWidth?: number; color?: SignatureColor;
+    background?: SignatureColor | null }): string;
+  /** An RGBA PNG of the area (a Buffer in Node); strokeWidth in image pixels; one side alone keeps the proportions. */
+  toPNG(options?: { width?: number; height?: number; strokeWidth?: number; color?: SignatureColor;
+    background?: SignatureColor }): Uint8Array;
+  /** W3C InkML with X, Y and T channels, one trace per stroke. */
+  toInkML(): string;
+  toJSON(): SignatureJSON;
+  static fromJSON(json: string | SignatureJSON): Signature;
+}
+
+export type SignatureCaptureCode = 'CANCELLED' | 'TIMEOUT' | 'ABORTED' | 'UNPLUGGED' | 'UNSUPPORTED';
+
+/** How a capture ended without a signature; `code` says which way. */
+export class SignatureCaptureError extends Error {
+  readonly code: SignatureCaptureCode;
+}
+
+/** A rectangle of the display in pixels. */
+export interface DisplayRect {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+export interface CaptureOptions {
+  /** Shown on the pad's first line, in any language its font covers (default "Please sign below"). */
+  prompt?: string;
+  /** Button captions: at most the pad's caption length, characters U+0000 to U+00FF. */
+  captions?: { ok?: string; clear?: string; cancel?: string };
+  /** The ink area in display pixels (default: between the prompt and the buttons). */
+  inkArea?: DisplayRect;
+  /** ms until the capture gives up with TIMEOUT; 0 (default) waits for ever. */
+  timeout?: number;
+  signal?: AbortSignal;
+  /** Called for every pen sample in the ink area, as it arrives; `stroke` is its stroke's index. */
+  onPoint?: (point: SignaturePoint & { stroke: number }) => void;
+  /** Called once the pad shows the capture. */
+  onReady?: (layout: { area: SignatureArea; display: { width: number; height: number }; inkArea: DisplayRect }) => void;
+}
+
+/** Anything with the Device methods the capture uses, synchronous or returning promises. */
+export type CaptureDevice = Pick<Device, 'isOpen' | 'addInputListener' | 'removeInputListener'> & {
+  [K in 'getDisplayInfo' | 'getCoordinateRange' | 'getTextHeight' | 'getRegions' | 'getCapabilities' |
+    'getActiveScreen' | 'setActiveScreen' | 'setRegion' | 'clearScreen' | 'drawText']:
+    (...args: Parameters<Device[K]>) => ReturnType<Device[K]> | Promise<ReturnType<Device[K]>>;
+};
+
+/**
+ * Shows the prompt, an ink area the pad inks itself, and OK / Clear / Cancel on an open pad; resolves with the
+ * Signature on OK (OK with no ink yet is ignored). Cancel, the time-out, the abort and an unplug reject with a
+ * SignatureCaptureError. The pad's regions and active screen are put back in every case the pad is still there.
+ */
+export function captureSignature(device: CaptureDevice, options?: CaptureOptions): Promise<Signature>;
