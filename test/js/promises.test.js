@@ -204,9 +204,9 @@ async function unknownReportFlood() {
   };
 }
 
-// The synchronous calls go to a second Device of the pad that stays closed
-// (its calls fail at once, with the driver's text): two open Devices of one
-// pad would share the virtual pad's one queue of input reports.
+// The synchronous calls go to a second Device of the pad that stays closed:
+// its calls fail at once, with the driver's text, so that many of them fit
+// into the flood.
 test('the reader\'s unknown-report message never appears in another call\'s Error', async (t) => {
   const { device } = await openedPad(t);
   const [closedDevice] = new addon.DeviceManager().getAttachedDevices();
