@@ -52,26 +52,12 @@ TEST(ThreadLastError, LongMessagesAreCutAt1022CharactersInBoth) {
     EXPECT_EQ(std::string(tovarine_get_last_error()), std::string(1022, 'y'));
 }
 
-class ThreadLastErrorOnAPad : public test_support::LibraryTest {
+class ThreadLastErrorOnAPad : public test_support::OnePadTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
-        pad = bed().add_pad();
-        tovarine_list_devices(&list.head);
-        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
-        device = list.head;
+        OnePadTest::SetUp();
         ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
     }
-    void TearDown() override {
-        tovarine_device_read_done(device);
-        if (device->is_open) tovarine_close_device(device);
-        tovarine_free_device_list(list.head);
-        list.head = nullptr;
-        LibraryTest::TearDown();
-    }
-    virtual_pad::Pad pad;
-    DeviceList list;
-    tovarine_device* device = nullptr;
 };
 
 test_support::Inbox<uint8_t> delivered;
