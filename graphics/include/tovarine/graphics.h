@@ -42,7 +42,13 @@ typedef struct tovarine_bitmap {
 
 TOVARINE_API void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySize, int width,
                                                int height);
-/* The caller passes positive sizes; the buffer must hold the resulting totalSize. */
+/*
+ * The caller passes positive sizes; the buffer must hold the resulting
+ * totalSize.  A bitmap whose rowSize or totalSize exceeds INT_MAX cannot be
+ * described by the record: it is refused, the record left all zero (a bitmap
+ * of no pixels, which every function accepts and leaves alone) and the buffer
+ * untouched.
+ */
 TOVARINE_API void tovarine_bitmap_init(tovarine_bitmap* bmp, void* buffer, int width, int height);
 
 TOVARINE_API tovarine_gcolor tovarine_color_blend(tovarine_gcolor fg, tovarine_gcolor bg);

@@ -1,4 +1,5 @@
 // The BMP image in the caller's buffer, single pixels, blending, clear and copy.
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -54,8 +55,14 @@ void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySi
 
 void tovarine_bitmap_init(tovarine_bitmap* bmp, void* buffer, int width, int height) {
     std::memset(bmp, 0, sizeof *bmp);
-    bmp->rowSize = ((24 * width + 31) / 32) * 4;
-    bmp->arraySize = bmp->rowSize * height;
+    // In 64 bits: 24 * width alone overflows int from a width of 89,478,486 on.
+    const int64_t rowSize = ((24 * int64_t{width} + 31) / 32) * 4;
+    const __int128 arraySize = __int128{rowSize} * height;
+    // The record holds its sizes as ints: a bitmap they cannot describe is
+    // refused, the record left empty and the buffer untouched.
+    if (rowSize > INT_MAX || arraySize + TOVARINE_BMP_HEADER_SIZE > INT_MAX) return;
+    bmp->rowSize = static_cast<int>(rowSize);
+    bmp->arraySize = static_cast<int>(arraySize);
     bmp->totalSize = bmp->arraySize + TOVARINE_BMP_HEADER_SIZE;
     bmp->width = width;
     bmp->height = height;
