@@ -59,6 +59,11 @@ TOVARINE_API tovarine_gcolor tovarine_get_pixel(const tovarine_bitmap* bmp, int 
 TOVARINE_API void tovarine_draw_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
 TOVARINE_API void tovarine_draw_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
                                         tovarine_gcolor color);
+/*
+ * Any width is accepted.  Below 1 the anti-aliased line's coverage falls
+ * below 0 and its alpha is the low 8 bits of 255 times it; a NaN width draws
+ * nothing.
+ */
 TOVARINE_API void tovarine_draw_thick_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, float width,
                                            tovarine_gcolor color);
 TOVARINE_API void tovarine_draw_thick_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, float width,

@@ -1,0 +1,174 @@
+// The thick lines, plain and anti-aliased, share one walk.  Every turn puts
+// the pixel on the line; a turn that steps x puts a run of pixels along y
+// from it, one that steps y a run along x, one pixel per error value below
+// the band ed * wd.  The precision of each step (integer, single or double)
+// is part of the result: it decides which pixels are drawn and how dark.
+//
+// Only the turns and run pixels that can reach the bitmap are walked, so a
+// call costs in proportion to the bitmap, whatever its coordinates and width:
+// - the turns whose major coordinate lies in the bitmap are walked in full;
+// - of the turns before them only the runs across the major axis can reach
+//   the bitmap, each from the turn that leaves one row (or column) of it;
+// - the turns after them head away from it, their runs too.
+// The pixels are set in the order the full walk sets them.
+#include <cmath>
+
+#include "line_walk.h"
+
+using namespace tovarine_graphics;
+
+namespace {
+
+// Pixels closer to the ideal line than alphaCutoff are drawn by the plain thick line.
+constexpr double kAlphaCutoff = 0.9;
+
+// The low 8 bits of 255 * c truncated toward zero.  Coverage falls below 0
+// for widths under 1; a product too large for 64 bits is a multiple of 256.
+unsigned alpha_of_coverage(float c) {
+    double product = 255.0 * c;
+    if (!(std::fabs(product) < 9.2e18)) return 0;
+    return static_cast<unsigned>(static_cast<uint64_t>(static_cast<int64_t>(product)) & 0xFFu);
+}
+
+struct ThickLine {
+    tovarine_bitmap* bmp;
+    tovarine_gcolor color;
+    bool antialiased;
+    LineWalk w;
+    float ed;
+    float wd;
+    float band;
+
+    ThickLine(tovarine_bitmap* b, int x0, int y0, int x1, int y1, float width, tovarine_gcolor c, bool aa)
+        : bmp(b), color(c), antialiased(aa), w(x0, y0, x1, y1),
+          ed(w.dx + w.dy == 0 ? 1.0f : static_cast<float>(line_length(w.dx, w.dy))), wd((width + 1.0f) / 2.0f),
+          band(ed * wd) {}
+
+    float coverage(wide e) const {
+        float v = std::fabs(static_cast<float>(e)) / ed - wd + 1.0f;
+        return v < 0.0f ? 1.0f : 1.0f - v;
+    }
+
+    // Whether the plain line sets a pixel; a NaN coverage is not >= 0.9.
+    static bool inked(float c) { return static_cast<double>(c) >= kAlphaCutoff; }
+
+    bool below_band(wide e) const { return static_cast<float>(e) < band; }
+
+    void put(int64_t x, int64_t y, float c) const {
+        if (antialiased)
+            set_pixel64(bmp, x, y, rgb_of(color) | alpha_of_coverage(c));
+        else if (inked(c))
+            set_pixel64(bmp, x, y, color);
+    }
+
+    // A run from `origin` along one axis in direction `dir`, the other
+    // coordinate `fixed`: the error values e_start + j * e_step below the band
+    // put the pixels origin + dir, origin + 2 * dir, ... .  The anti-aliased
+    // run moves on before every pixel; the plain one only past a drawn pixel,
+    // so its loop condition sees the last drawn position.  A bounded run ends
+    // once it has drawn `end`.
+    void run(bool along_y, int64_t fixed, int64_t origin, int dir, wide e_start, int64_t e_step, bool bounded,
+             int64_t end) const {
+        if (fixed < 0 || fixed >= (along_y ? bmp->width : bmp->height)) return;
+        const int64_t size = along_y ? bmp->height : bmp->width;
+        const int64_t limit = bounded ? (end - origin) * dir : INT64_MAX / 4;
+        Span visible = offsets_inside(origin, dir, 0, size - 1, limit);
+        if (visible.first < 1) visible.first = 1;
+        if (visible.empty()) return;
+        auto set = [&](int64_t m, float c) {
+            int64_t along = origin + dir * m;
+            put(along_y ? fixed : along, along_y ? along : fixed, c);
+        };
+        // The error values rise along the run, so a value below the band
+        // means every earlier one was too.
+        if (antialiased) {
+            for (int64_t m = visible.first; m <= visible.last; ++m) {
+                const wide e = e_start + wide{m - 1} * e_step;
+                if (!below_band(e)) return;
+                set(m, coverage(e));
+            }
+            return;
+        }
+        // Only the first error value can be negative: the walk keeps err
+        // within half a step of the line.  Coverage therefore rises at most
+        // once and falls from then on, and the drawn values are consecutive.
+        int64_t first_drawn = 0;
+        for (;; ++first_drawn) {
+            const wide e = e_start + wide{first_drawn} * e_step;
+            if (!below_band(e)) return;
+            if (inked(coverage(e))) break;
+            if (e >= 0) return;
+        }
+        for (int64_t m = visible.first; m <= visible.last; ++m) {
+            const wide e = e_start + wide{first_drawn + m - 1} * e_step;
+            if (!below_band(e) || !inked(coverage(e))) return;
+            set(m, 1.0f);
+        }
+    }
+
+    void run_along_y(int64_t x, int64_t y, wide e) const { run(true, x, y, w.sy, e, w.dx, !(w.dx > w.dy), w.y1); }
+    void run_along_x(int64_t x, int64_t y, wide e) const { run(false, y, x, w.sx, e, w.dy, !(w.dx < w.dy), w.x1); }
+
+    // One turn of the walk from t; false when the walk ends.
+    bool turn(LineWalk::Turn& t) const {
+        put(t.x, t.y, coverage(t.err - w.dx + w.dy));
+        const wide e2 = t.err;
+        const int64_t x2 = t.x;
+        if (2 * e2 >= -w.dx) {  // x step
+            run_along_y(t.x, t.y, e2 + w.dy);
+            if (t.x == w.x1) return false;
+            t.err -= w.dy;
+            t.x += w.sx;
+        }
+        if (2 * e2 <= w.dy) {  // y step
+            run_along_x(x2, t.y, w.dx - e2);
+            if (t.y == w.y1) return false;
+            t.err += w.dx;
+            t.y += w.sy;
+        }
+        return true;
+    }
+
+    // The run across the major axis that turn k puts, if it puts one.
+    void run_across(int64_t k) const {
+        const LineWalk::Turn t = w.at(k, LineWalk::kSymmetric);
+        if (w.x_major) {
+            if (2 * t.err <= w.dy) run_along_x(t.x, t.y, w.dx - t.err);
+        } else if (2 * t.err >= -w.dx) {
+            run_along_y(t.x, t.y, t.err + w.dy);
+        }
+    }
+
+    void draw() const {
+        const Span inside = w.turns_inside(bmp, 0);
+        const Span across = w.minors_inside(bmp);
+        for (int64_t n = across.first; n <= across.last && n < w.minor; ++n) {
+            const int64_t k = w.last_turn_at_minor(n);
+            if (k >= inside.first) break;
+            run_across(k);
+        }
+        // The last turn steps only the major axis; in a y-major walk that
+        // step may still put a run along y.
+        if (!w.x_major && w.turns < inside.first) run_across(w.turns);
+        if (inside.empty()) return;
+        LineWalk::Turn t = w.at(inside.first, LineWalk::kSymmetric);
+        for (int64_t k = inside.first; k <= inside.last && turn(t); ++k) {
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+void tovarine_draw_thick_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, float width,
+                              tovarine_gcolor color) {
+    ThickLine(bmp, x0, y0, x1, y1, width, color, false).draw();
+}
+
+void tovarine_draw_thick_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, float width,
+                                 tovarine_gcolor color) {
+    ThickLine(bmp, x0, y0, x1, y1, width, color, true).draw();
+}
+
+}  // extern "C"
