@@ -113,12 +113,15 @@ void tovarine_bitmap_clear(tovarine_bitmap* bmp, tovarine_gcolor color) {
 
 void tovarine_bitmap_copy(const tovarine_bitmap* src, tovarine_bitmap* dst, int srcX, int srcY, int dstX, int dstY,
                           int width, int height) {
-    // Only offsets that land inside the destination can change a pixel.
-    for_clipped(0, int64_t{width} - 1, -int64_t{dstX}, int64_t{dst->width} - 1 - dstX, [&](int x) {
-        for_clipped(0, int64_t{height} - 1, -int64_t{dstY}, int64_t{dst->height} - 1 - dstY, [&](int y) {
-            tovarine_gcolor c = tovarine_get_pixel(src, static_cast<int>(int64_t{srcX} + x),
-                                                   static_cast<int>(int64_t{srcY} + y));
-            tovarine_set_pixel(dst, dstX + x, dstY + y, c);
+    // Only offsets that land inside the destination can change a pixel; source
+    // coordinates beyond int's range lie outside the source and read as white.
+    auto source = [src](int64_t x, int64_t y) {
+        if (x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX) return kOpaqueWhite;
+        return tovarine_get_pixel(src, static_cast<int>(x), static_cast<int>(y));
+    };
+    for_clipped(0, int64_t{width} - 1, -int64_t{dstX}, int64_t{dst->width} - 1 - dstX, [&](int64_t x) {
+        for_clipped(0, int64_t{height} - 1, -int64_t{dstY}, int64_t{dst->height} - 1 - dstY, [&](int64_t y) {
+            set_pixel64(dst, dstX + x, dstY + y, source(srcX + x, srcY + y));
         });
     });
 }

@@ -1,8 +1,11 @@
-// Circles, ellipses and rectangles.
+// Circles, ellipses, rectangles and fills.  The loops of the rectangles and
+// fills are clipped to the bitmap before they run, and offsets from a corner
+// or centre are 64 bits: from a coordinate near INT_MIN the bitmap lies more
+// than 2^31 away.
 //
-// The ellipse and the two fills are computed in wide integers: their terms
-// grow with the fourth power of the size and 32 bits overflow from half-axes
-// of a few hundred pixels.  Below that the results equal 32-bit arithmetic.
+// The two fills are computed in wide integers: their terms grow with the
+// fourth power of the size and 32 bits overflow from half-axes of a few
+// hundred pixels.  Below that the results equal 32-bit arithmetic.
 #include <cstdlib>
 
 #include "pixels.h"
@@ -16,13 +19,13 @@ int64_t y_max(const tovarine_bitmap* bmp) { return int64_t{bmp->height} - 1; }
 
 using wide = __int128;
 
-// The pixels (cx, cy) of the box [-w, w] x [-h, h] around (x, y) for which inside(cx, cy)
-// holds, row by row; the box is clipped to the bitmap first.
+// The pixels (x + cx, y + cy) of the box [-w, w] x [-h, h] around (x, y) for which
+// inside(cx, cy) holds, row by row; the box is clipped to the bitmap first.
 template <typename Inside>
 void fill_around(tovarine_bitmap* bmp, int x, int y, int64_t w, int64_t h, tovarine_gcolor color, Inside inside) {
-    for_clipped(-h, h, -int64_t{y}, y_max(bmp) - y, [&](int cy) {
-        for_clipped(-w, w, -int64_t{x}, x_max(bmp) - x, [&](int cx) {
-            if (inside(wide{cx}, wide{cy})) tovarine_set_pixel(bmp, x + cx, y + cy, color);
+    for_clipped(-h, h, -int64_t{y}, y_max(bmp) - y, [&](int64_t cy) {
+        for_clipped(-w, w, -int64_t{x}, x_max(bmp) - x, [&](int64_t cx) {
+            if (inside(cx, cy)) set_pixel64(bmp, x + cx, y + cy, color);
         });
     });
 }
@@ -99,13 +102,13 @@ void tovarine_draw_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y
     order(x0, x1);
     order(y0, y1);
     // Corners are set by both passes, so a translucent colour is blended twice there.
-    for_clipped(x0, x1, 0, x_max(bmp), [&](int x) {
-        tovarine_set_pixel(bmp, x, y0, color);
-        tovarine_set_pixel(bmp, x, y1, color);
+    for_clipped(x0, x1, 0, x_max(bmp), [&](int64_t x) {
+        set_pixel64(bmp, x, y0, color);
+        set_pixel64(bmp, x, y1, color);
     });
-    for_clipped(y0, y1, 0, y_max(bmp), [&](int y) {
-        tovarine_set_pixel(bmp, x0, y, color);
-        tovarine_set_pixel(bmp, x1, y, color);
+    for_clipped(y0, y1, 0, y_max(bmp), [&](int64_t y) {
+        set_pixel64(bmp, x0, y, color);
+        set_pixel64(bmp, x1, y, color);
     });
 }
 
@@ -116,36 +119,37 @@ void tovarine_draw_thick_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1,
     // Each border line i steps inwards from its edge; only steps that stay inside the
     // bitmap are walked, which keeps every pixel's count of blends.
     const int64_t w = width;
-    for_clipped(x0, x1, 0, x_max(bmp), [&](int x) {
-        for_clipped(0, w - 1, -int64_t{y0}, y_max(bmp) - y0, [&](int i) { tovarine_set_pixel(bmp, x, y0 + i, color); });
-        for_clipped(0, w - 1, int64_t{y1} - y_max(bmp), y1, [&](int i) { tovarine_set_pixel(bmp, x, y1 - i, color); });
+    for_clipped(x0, x1, 0, x_max(bmp), [&](int64_t x) {
+        for_clipped(0, w - 1, -int64_t{y0}, y_max(bmp) - y0, [&](int64_t i) { set_pixel64(bmp, x, y0 + i, color); });
+        for_clipped(0, w - 1, int64_t{y1} - y_max(bmp), y1, [&](int64_t i) { set_pixel64(bmp, x, y1 - i, color); });
     });
-    for_clipped(y0, y1, 0, y_max(bmp), [&](int y) {
-        for_clipped(0, w - 1, -int64_t{x0}, x_max(bmp) - x0, [&](int i) { tovarine_set_pixel(bmp, x0 + i, y, color); });
-        for_clipped(0, w - 1, int64_t{x1} - x_max(bmp), x1, [&](int i) { tovarine_set_pixel(bmp, x1 - i, y, color); });
+    for_clipped(y0, y1, 0, y_max(bmp), [&](int64_t y) {
+        for_clipped(0, w - 1, -int64_t{x0}, x_max(bmp) - x0, [&](int64_t i) { set_pixel64(bmp, x0 + i, y, color); });
+        for_clipped(0, w - 1, int64_t{x1} - x_max(bmp), x1, [&](int64_t i) { set_pixel64(bmp, x1 - i, y, color); });
     });
 }
 
 void tovarine_fill_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color) {
     order(x0, x1);
     order(y0, y1);
-    for_clipped(x0, x1, 0, x_max(bmp), [&](int x) {
-        for_clipped(y0, y1, 0, y_max(bmp), [&](int y) { tovarine_set_pixel(bmp, x, y, color); });
+    for_clipped(x0, x1, 0, x_max(bmp), [&](int64_t x) {
+        for_clipped(y0, y1, 0, y_max(bmp), [&](int64_t y) { set_pixel64(bmp, x, y, color); });
     });
 }
 
 void tovarine_fill_circle(tovarine_bitmap* bmp, int x, int y, int r, tovarine_gcolor color) {
-    const wide rr = wide{r} * r;
-    fill_around(bmp, x, y, r, r, color, [rr](wide cx, wide cy) { return cx * cx + cy * cy <= rr; });
+    const __int128 rr = __int128{r} * r;
+    fill_around(bmp, x, y, r, r, color, [rr](__int128 cx, __int128 cy) { return cx * cx + cy * cy <= rr; });
 }
 
 void tovarine_fill_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color) {
     order(x0, x1);
     order(y0, y1);
     const int64_t w = int64_t{x1} - x0, h = int64_t{y1} - y0;
-    const wide ww = wide{w} * w, hh = wide{h} * h;
+    const unsigned __int128 ww = square(w), hh = square(h);
+    // cx^2 h^2 + cy^2 w^2 <= h^2 w^2, whose terms reach 2^128.
     fill_around(bmp, x0, y0, w, h, color,
-                [ww, hh](wide cx, wide cy) { return cx * cx * hh + cy * cy * ww <= hh * ww; });
+                [ww, hh](int64_t cx, int64_t cy) { return sign_of_sum(square(cx), hh, square(cy), ww, hh, ww) <= 0; });
 }
 
 }  // extern "C"
