@@ -3,9 +3,11 @@
  * buffer the caller owns, colour blending and drawing primitives.
  *
  * Coordinates have their origin at the top-left pixel, x to the right and y
- * downwards.  Every shape is drawn through tovarine_set_pixel, so every shape
- * is clipped to the bitmap and blended when its colour is not opaque.  No
- * function allocates memory or reports failures.
+ * downwards, and may be any int.  Every shape is drawn through
+ * tovarine_set_pixel, so every shape is clipped to the bitmap and blended when
+ * its colour is not opaque; a shape costs in proportion to the bitmap's size,
+ * not to its coordinates, radii or widths.  No function allocates memory or
+ * reports failures.
  */
 #ifndef TOVARINE_GRAPHICS_H
 #define TOVARINE_GRAPHICS_H

@@ -1,13 +1,10 @@
-// Circles, ellipses, rectangles and fills.  The loops of the rectangles and
-// fills are clipped to the bitmap before they run, and offsets from a corner
-// or centre are 64 bits: from a coordinate near INT_MIN the bitmap lies more
-// than 2^31 away.
+// Rectangles and fills.  Each loop is clipped to the bitmap before it runs,
+// and offsets from a corner or centre are 64 bits: from a coordinate near
+// INT_MIN the bitmap lies more than 2^31 away.
 //
 // The two fills are computed in wide integers: their terms grow with the
 // fourth power of the size and 32 bits overflow from half-axes of a few
 // hundred pixels.  Below that the results equal 32-bit arithmetic.
-#include <cstdlib>
-
 #include "pixels.h"
 
 using namespace tovarine_graphics;
@@ -16,8 +13,6 @@ namespace {
 
 int64_t x_max(const tovarine_bitmap* bmp) { return int64_t{bmp->width} - 1; }
 int64_t y_max(const tovarine_bitmap* bmp) { return int64_t{bmp->height} - 1; }
-
-using wide = __int128;
 
 // The pixels (x + cx, y + cy) of the box [-w, w] x [-h, h] around (x, y) for which
 // inside(cx, cy) holds, row by row; the box is clipped to the bitmap first.
@@ -33,70 +28,6 @@ void fill_around(tovarine_bitmap* bmp, int x, int y, int64_t w, int64_t h, tovar
 }  // namespace
 
 extern "C" {
-
-void tovarine_draw_circle(tovarine_bitmap* bmp, int xm, int ym, int r, tovarine_gcolor color) {
-    int64_t x = -int64_t{r}, y = 0, err = 2 - 2 * int64_t{r};
-    do {
-        set_pixel64(bmp, xm - x, ym + y, color);
-        set_pixel64(bmp, xm - y, ym - x, color);
-        set_pixel64(bmp, xm + x, ym - y, color);
-        set_pixel64(bmp, xm + y, ym + x, color);
-        int64_t previous = err;
-        if (previous <= y) {
-            y += 1;
-            err += 2 * y + 1;
-        }
-        if (previous > x || err > y) {
-            x += 1;
-            err += 2 * x + 1;
-        }
-    } while (x < 0);
-}
-
-void tovarine_draw_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color) {
-    wide a = std::llabs(int64_t{x1} - x0), b = std::llabs(int64_t{y1} - y0), b1 = b & 1;
-    wide dx = 4 * (1 - a) * b * b, dy = 4 * (b1 + 1) * a * a;
-    wide err = dx + dy + b1 * a * a;
-    int64_t left = x0, right = x1, top = y0, bottom;
-    if (left > right) {
-        left = x1;
-        right = left + static_cast<int64_t>(a);
-    }
-    if (top > y1) top = y1;
-    top += static_cast<int64_t>((b + 1) / 2);
-    bottom = top - b1;
-    a = 8 * a * a;
-    b1 = 8 * b * b;
-    auto set = [&](int64_t x, int64_t y) { set_pixel64(bmp, x, y, color); };
-    do {
-        set(right, top);
-        set(left, top);
-        set(left, bottom);
-        set(right, bottom);
-        wide e2 = 2 * err;
-        if (e2 <= dy) {
-            top += 1;
-            bottom -= 1;
-            dy += a;
-            err += dy;
-        }
-        if (e2 >= dx || 2 * err > dy) {
-            left += 1;
-            right -= 1;
-            dx += b1;
-            err += dx;
-        }
-    } while (left <= right);
-    // A flat ellipse ends before its tips are drawn.
-    while (top - bottom < b) {
-        set(left - 1, top);
-        set(right + 1, top);
-        top += 1;
-        set(left - 1, bottom);
-        set(right + 1, bottom);
-        bottom -= 1;
-    }
-}
 
 void tovarine_draw_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color) {
     order(x0, x1);
