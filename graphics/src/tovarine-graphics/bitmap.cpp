@@ -37,6 +37,18 @@ unsigned blend_channel(float fg, float bg, float fgAlpha, float bgAlpha, float a
 
 }  // namespace
 
+namespace tovarine_graphics {
+
+void set_pixel_inside(tovarine_bitmap* bmp, int x, int y, tovarine_gcolor color) {
+    if (alpha_of(color) != 0xFFu) color = tovarine_color_blend(color, tovarine_get_pixel(bmp, x, y));
+    unsigned char* p = pixel_at(bmp, x, y);
+    p[0] = static_cast<unsigned char>(color >> 8);   // blue
+    p[1] = static_cast<unsigned char>(color >> 16);  // green
+    p[2] = static_cast<unsigned char>(color >> 24);  // red
+}
+
+}  // namespace tovarine_graphics
+
 extern "C" {
 
 void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySize, int width, int height) {
@@ -91,12 +103,7 @@ tovarine_gcolor tovarine_color_blend(tovarine_gcolor fg, tovarine_gcolor bg) {
 }
 
 void tovarine_set_pixel(tovarine_bitmap* bmp, int x, int y, tovarine_gcolor color) {
-    if (!inside(bmp, x, y)) return;
-    if (alpha_of(color) != 0xFFu) color = tovarine_color_blend(color, tovarine_get_pixel(bmp, x, y));
-    unsigned char* p = pixel_at(bmp, x, y);
-    p[0] = static_cast<unsigned char>(color >> 8);   // blue
-    p[1] = static_cast<unsigned char>(color >> 16);  // green
-    p[2] = static_cast<unsigned char>(color >> 24);  // red
+    if (inside(bmp, x, y)) set_pixel_inside(bmp, x, y, color);
 }
 
 tovarine_gcolor tovarine_get_pixel(const tovarine_bitmap* bmp, int x, int y) {

@@ -5,7 +5,8 @@
 // closed form.  A walk can therefore start at any turn with the state it
 // would have reached there, which lets the drawing functions skip the turns
 // that lie outside the bitmap.  All terms are 64 bits or wider: spans reach
-// 2^32 - 1 and the doubled error terms twice that.
+// 2^32 - 1 and the doubled error terms twice that; the closed forms' products
+// need 128.
 #ifndef TOVARINE_GRAPHICS_LINE_WALK_H
 #define TOVARINE_GRAPHICS_LINE_WALK_H
 
@@ -49,7 +50,7 @@ struct LineWalk {
 
     struct Turn {
         int64_t x, y;
-        wide err;  // (ny + 1) * dx - (nx + 1) * dy after nx, ny steps in x and y, in either form
+        int64_t err;  // (ny + 1) * dx - (nx + 1) * dy after nx, ny steps in x and y, in either form
     };
 
     int64_t x0, y0, x1, y1;
@@ -82,7 +83,8 @@ struct LineWalk {
     Turn at(int64_t k, Form form) const {
         int64_t n = minor_at(k, form);
         int64_t nx = x_major ? k : n, ny = x_major ? n : k;
-        return {x0 + sx * nx, y0 + sy * ny, (wide{ny} + 1) * dx - (wide{nx} + 1) * dy};
+        // The walk keeps the term within dx + dy of 0, though its products do not fit 64 bits.
+        return {x0 + sx * nx, y0 + sy * ny, static_cast<int64_t>((wide{ny} + 1) * dx - (wide{nx} + 1) * dy)};
     }
 
     // The turns whose major coordinate lies in the bitmap, widened by `margin` on both sides.

@@ -18,7 +18,7 @@ void tovarine_draw_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, to
     for (int64_t k = visible.first;; ++k) {
         set_pixel64(bmp, t.x, t.y, color);
         if (k == visible.last) break;
-        wide e2 = 2 * t.err;
+        const int64_t e2 = 2 * t.err;
         if (e2 >= -w.dy) {
             t.err -= w.dy;
             t.x += w.sx;
@@ -37,13 +37,12 @@ void tovarine_draw_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
     const int64_t dx = w.dx, dy = w.dy;
     const int64_t ed = dx + dy == 0 ? 1 : static_cast<int64_t>(line_length(dx, dy));
     const tovarine_gcolor rgb = rgb_of(color);
-    auto alpha = [ed](wide n) { return static_cast<unsigned>(255 - (255 * n) / ed) & 0xFFu; };
+    auto alpha = [ed](int64_t n) { return static_cast<unsigned>(255 - (255 * n) / ed) & 0xFFu; };
     LineWalk::Turn t = w.at(visible.first, LineWalk::kSymmetric);
     for (int64_t k = visible.first; k <= visible.last; ++k) {
-        const wide distance = t.err - dx + dy;
+        const int64_t distance = t.err - dx + dy;
         set_pixel64(bmp, t.x, t.y, rgb | alpha(distance < 0 ? -distance : distance));
-        wide e2 = t.err;
-        int64_t x2 = t.x;
+        const int64_t e2 = t.err, x2 = t.x;
         if (2 * e2 >= -dx) {
             if (t.x == w.x1) break;
             if (e2 + dy < ed) set_pixel64(bmp, t.x, t.y + w.sy, rgb | alpha(e2 + dy));

@@ -67,6 +67,40 @@ private:
     Point transition_;           // the walk's first point in row regular_rows_
 };
 
+// Every point of the walk in order, visit(i, j), from the start to the last
+// drawn column, by the drawing loops' own incremental error terms; returns
+// the first point past that column.  For outlines short enough that walking
+// all of them costs no more than the bitmap: it needs no searches.  The terms
+// stay below 2^64 for axes below 2^19, and below 2^104 for any.
+template <typename Int, typename Visit>
+QuadrantWalk::Point walk_quadrant_in(uint64_t a, uint64_t b, int64_t last_column, Visit&& visit) {
+    const Int A = static_cast<Int>(a), B = static_cast<Int>(b), odd = static_cast<Int>(b & 1);
+    const Int step_y = 8 * A * A, step_x = 8 * B * B;
+    Int dx = 4 * (1 - A) * B * B, dy = 4 * (odd + 1) * A * A, err = dx + dy + odd * A * A;
+    QuadrantWalk::Point p{0, 0};
+    do {
+        visit(p.i, p.j);
+        const Int e2 = 2 * err;
+        if (e2 <= dy) {
+            ++p.j;
+            dy += step_y;
+            err += dy;
+        }
+        if (e2 >= dx || 2 * err > dy) {
+            ++p.i;
+            dx += step_x;
+            err += dx;
+        }
+    } while (p.i <= last_column);
+    return p;
+}
+
+template <typename Visit>
+QuadrantWalk::Point walk_quadrant(uint64_t a, uint64_t b, int64_t last_column, Visit&& visit) {
+    if (a < (1u << 19) && b < (1u << 19)) return walk_quadrant_in<int64_t>(a, b, last_column, visit);
+    return walk_quadrant_in<__int128>(a, b, last_column, visit);
+}
+
 }  // namespace tovarine_graphics
 
 #endif

@@ -77,8 +77,16 @@ void tovarine_fill_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
     order(x0, x1);
     order(y0, y1);
     const int64_t w = int64_t{x1} - x0, h = int64_t{y1} - y0;
+    // cx^2 h^2 + cy^2 w^2 <= h^2 w^2, whose terms fit 128 bits for half-axes
+    // below 2^31 and reach 2^128 beyond.
+    if (w < (int64_t{1} << 31) && h < (int64_t{1} << 31)) {
+        const __int128 ww = __int128{w} * w, hh = __int128{h} * h;
+        fill_around(bmp, x0, y0, w, h, color, [ww, hh](__int128 cx, __int128 cy) {
+            return cx * cx * hh + cy * cy * ww <= hh * ww;
+        });
+        return;
+    }
     const unsigned __int128 ww = square(w), hh = square(h);
-    // cx^2 h^2 + cy^2 w^2 <= h^2 w^2, whose terms reach 2^128.
     fill_around(bmp, x0, y0, w, h, color,
                 [ww, hh](int64_t cx, int64_t cy) { return sign_of_sum(square(cx), hh, square(cy), ww, hh, ww) <= 0; });
 }

@@ -18,17 +18,20 @@ namespace {
 // never read past `capacity` bytes, whatever size the glyph claims.
 void draw_glyph(tovarine_bitmap* bmp, const unsigned char* image, size_t capacity, int bitDepth, int width,
                 int height, int64_t x, int64_t y, tovarine_gcolor color) {
+    // A glyph that reaches into the bitmap lies within 255 pixels of it, so
+    // its pixels' coordinates are ints again.
     if (x >= bmp->width || y >= bmp->height || x + width <= 0 || y + height <= 0) return;
+    const int left = static_cast<int>(x), top = static_cast<int>(y);
     size_t index = 0;
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col, ++index) {
             if (bitDepth == 1) {
                 if (index / 8 >= capacity) return;
-                if ((image[index / 8] >> (7 - index % 8)) & 1u) set_pixel64(bmp, x + col, y + row, color);
+                if ((image[index / 8] >> (7 - index % 8)) & 1u) tovarine_set_pixel(bmp, left + col, top + row, color);
             } else {
                 if (index >= capacity) return;
                 unsigned v = image[index];
-                if (v != 0xFFu) set_pixel64(bmp, x + col, y + row, rgb_of(color) | (255u - v));
+                if (v != 0xFFu) tovarine_set_pixel(bmp, left + col, top + row, rgb_of(color) | (255u - v));
             }
         }
     }

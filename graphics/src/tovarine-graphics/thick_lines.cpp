@@ -44,21 +44,28 @@ struct ThickLine {
           ed(w.dx + w.dy == 0 ? 1.0f : static_cast<float>(line_length(w.dx, w.dy))), wd((width + 1.0f) / 2.0f),
           band(ed * wd) {}
 
-    float coverage(wide e) const {
-        float v = std::fabs(static_cast<float>(e)) / ed - wd + 1.0f;
+    // The coverage of an error value e, given as e in single precision.
+    float coverage(float e) const {
+        float v = std::fabs(e) / ed - wd + 1.0f;
         return v < 0.0f ? 1.0f : 1.0f - v;
     }
 
     // Whether the plain line sets a pixel; a NaN coverage is not >= 0.9.
     static bool inked(float c) { return static_cast<double>(c) >= kAlphaCutoff; }
 
-    bool below_band(wide e) const { return static_cast<float>(e) < band; }
+    // The colour of a pixel of coverage c; false when the plain line leaves it alone.
+    bool colour_of(float c, tovarine_gcolor& out) const {
+        if (antialiased) {
+            out = rgb_of(color) | alpha_of_coverage(c);
+            return true;
+        }
+        out = color;
+        return inked(c);
+    }
 
     void put(int64_t x, int64_t y, float c) const {
-        if (antialiased)
-            set_pixel64(bmp, x, y, rgb_of(color) | alpha_of_coverage(c));
-        else if (inked(c))
-            set_pixel64(bmp, x, y, color);
+        tovarine_gcolor out;
+        if (colour_of(c, out)) set_pixel64(bmp, x, y, out);
     }
 
     // A run from `origin` along one axis in direction `dir`, the other
@@ -67,7 +74,7 @@ struct ThickLine {
     // run moves on before every pixel; the plain one only past a drawn pixel,
     // so its loop condition sees the last drawn position.  A bounded run ends
     // once it has drawn `end`.
-    void run(bool along_y, int64_t fixed, int64_t origin, int dir, wide e_start, int64_t e_step, bool bounded,
+    void run(bool along_y, int64_t fixed, int64_t origin, int dir, int64_t e_start, int64_t e_step, bool bounded,
              int64_t end) const {
         if (fixed < 0 || fixed >= (along_y ? bmp->width : bmp->height)) return;
         const int64_t size = along_y ? bmp->height : bmp->width;
@@ -75,16 +82,26 @@ struct ThickLine {
         Span visible = offsets_inside(origin, dir, 0, size - 1, limit);
         if (visible.first < 1) visible.first = 1;
         if (visible.empty()) return;
+        // Both coordinates of a visible pixel lie in the bitmap, so within int.
         auto set = [&](int64_t m, float c) {
-            int64_t along = origin + dir * m;
-            put(along_y ? fixed : along, along_y ? along : fixed, c);
+            const int along = static_cast<int>(origin + dir * m), other = static_cast<int>(fixed);
+            tovarine_gcolor out;
+            if (colour_of(c, out)) tovarine_set_pixel(bmp, along_y ? other : along, along_y ? along : other, out);
+        };
+        // Error value j in single precision.  Far along a run it may pass
+        // 64 bits (j stays below visible.last + 2); short of that the 64-bit
+        // conversion is the fast one.
+        const bool fits_64_bits = wide{e_start} + wide{visible.last + 2} * e_step <= INT64_MAX;
+        auto error = [&](int64_t j) {
+            if (fits_64_bits) return static_cast<float>(e_start + j * e_step);
+            return static_cast<float>(wide{e_start} + wide{j} * e_step);
         };
         // The error values rise along the run, so a value below the band
         // means every earlier one was too.
         if (antialiased) {
             for (int64_t m = visible.first; m <= visible.last; ++m) {
-                const wide e = e_start + wide{m - 1} * e_step;
-                if (!below_band(e)) return;
+                const float e = error(m - 1);
+                if (!(e < band)) return;
                 set(m, coverage(e));
             }
             return;
@@ -94,25 +111,28 @@ struct ThickLine {
         // once and falls from then on, and the drawn values are consecutive.
         int64_t first_drawn = 0;
         for (;; ++first_drawn) {
-            const wide e = e_start + wide{first_drawn} * e_step;
-            if (!below_band(e)) return;
+            const float e = error(first_drawn);
+            if (!(e < band)) return;
             if (inked(coverage(e))) break;
-            if (e >= 0) return;
+            if (e >= 0.0f) return;
         }
         for (int64_t m = visible.first; m <= visible.last; ++m) {
-            const wide e = e_start + wide{first_drawn + m - 1} * e_step;
-            if (!below_band(e) || !inked(coverage(e))) return;
+            const int64_t j = first_drawn + m - 1;
+            if (j != first_drawn) {
+                const float e = error(j);
+                if (!(e < band) || !inked(coverage(e))) return;
+            }
             set(m, 1.0f);
         }
     }
 
-    void run_along_y(int64_t x, int64_t y, wide e) const { run(true, x, y, w.sy, e, w.dx, !(w.dx > w.dy), w.y1); }
-    void run_along_x(int64_t x, int64_t y, wide e) const { run(false, y, x, w.sx, e, w.dy, !(w.dx < w.dy), w.x1); }
+    void run_along_y(int64_t x, int64_t y, int64_t e) const { run(true, x, y, w.sy, e, w.dx, !(w.dx > w.dy), w.y1); }
+    void run_along_x(int64_t x, int64_t y, int64_t e) const { run(false, y, x, w.sx, e, w.dy, !(w.dx < w.dy), w.x1); }
 
     // One turn of the walk from t; false when the walk ends.
     bool turn(LineWalk::Turn& t) const {
-        put(t.x, t.y, coverage(t.err - w.dx + w.dy));
-        const wide e2 = t.err;
+        put(t.x, t.y, coverage(static_cast<float>(t.err - w.dx + w.dy)));
+        const int64_t e2 = t.err;
         const int64_t x2 = t.x;
         if (2 * e2 >= -w.dx) {  // x step
             run_along_y(t.x, t.y, e2 + w.dy);
