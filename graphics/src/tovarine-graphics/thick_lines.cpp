@@ -79,8 +79,14 @@ struct ThickLine {
         if (fixed < 0 || fixed >= (along_y ? bmp->width : bmp->height)) return;
         const int64_t size = along_y ? bmp->height : bmp->width;
         const int64_t limit = bounded ? (end - origin) * dir : INT64_MAX / 4;
-        Span visible = offsets_inside(origin, dir, 0, size - 1, limit);
-        if (visible.first < 1) visible.first = 1;
+        Span visible;
+        if (origin >= 0 && origin < size) {  // the usual run, from a pixel of the bitmap
+            visible = {1, dir > 0 ? size - 1 - origin : origin};
+            if (visible.last > limit) visible.last = limit;
+        } else {
+            visible = offsets_inside(origin, dir, 0, size - 1, limit);
+            if (visible.first < 1) visible.first = 1;
+        }
         if (visible.empty()) return;
         // Both coordinates of a visible pixel lie in the bitmap, so within int.
         auto set = [&](int64_t m, float c) {
@@ -89,9 +95,10 @@ struct ThickLine {
             if (colour_of(c, out)) tovarine_set_pixel(bmp, along_y ? other : along, along_y ? along : other, out);
         };
         // Error value j in single precision.  Far along a run it may pass
-        // 64 bits (j stays below visible.last + 2); short of that the 64-bit
-        // conversion is the fast one.
-        const bool fits_64_bits = wide{e_start} + wide{visible.last + 2} * e_step <= INT64_MAX;
+        // 64 bits (j stays below visible.last + 2, and e_step below 2^32);
+        // short of that the 64-bit conversion is the fast one.
+        const bool fits_64_bits =
+            visible.last < (int64_t{1} << 30) || wide{e_start} + wide{visible.last + 2} * e_step <= INT64_MAX;
         auto error = [&](int64_t j) {
             if (fits_64_bits) return static_cast<float>(e_start + j * e_step);
             return static_cast<float>(wide{e_start} + wide{j} * e_step);
@@ -108,21 +115,31 @@ struct ThickLine {
         }
         // Only the first error value can be negative: the walk keeps err
         // within half a step of the line.  Coverage therefore rises at most
-        // once and falls from then on, and the drawn values are consecutive.
-        int64_t first_drawn = 0;
-        for (;; ++first_drawn) {
-            const float e = error(first_drawn);
-            if (!(e < band)) return;
-            if (inked(coverage(e))) break;
-            if (e >= 0.0f) return;
-        }
-        for (int64_t m = visible.first; m <= visible.last; ++m) {
-            const int64_t j = first_drawn + m - 1;
-            if (j != first_drawn) {
-                const float e = error(j);
-                if (!(e < band) || !inked(coverage(e))) return;
+        // once and falls from then on, and the drawn values are consecutive:
+        // once one is left out after a drawn one (or after 0), no more are
+        // drawn.  A run that starts before the bitmap skips to its first
+        // visible pixel, m = visible.first, error value first_drawn + m - 1.
+        int64_t j = 0, drawn = 0;
+        if (visible.first > 1) {
+            int64_t first_drawn = 0;
+            for (;; ++first_drawn) {
+                const float e = error(first_drawn);
+                if (!(e < band)) return;
+                if (inked(coverage(e))) break;
+                if (e >= 0.0f) return;
             }
-            set(m, 1.0f);
+            drawn = visible.first - 1;
+            j = first_drawn + drawn;
+        }
+        for (;; ++j) {
+            const float e = error(j);
+            if (!(e < band)) return;
+            if (!inked(coverage(e))) {
+                if (drawn > 0 || e >= 0.0f) return;
+                continue;
+            }
+            if (++drawn > visible.last) return;
+            set(drawn, 1.0f);
         }
     }
 
