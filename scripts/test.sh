@@ -79,7 +79,9 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     name=${target#fuzz_}
     corpus=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-    stage "fuzz $name (30 s)" quietly "build-fuzz/$name.log" build-fuzz/fuzz/"$target" -max_total_time=30 "$corpus"
+    # An undefined-behaviour report is a finding like a crash.
+    stage "fuzz $name (30 s)" quietly "build-fuzz/$name.log" env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      build-fuzz/fuzz/"$target" -max_total_time=30 "$corpus"
     rm -rf "$corpus"
   done
 fi

@@ -3,20 +3,12 @@
 
 #include <vector>
 
+#include "graphics/screen.h"
 #include "tovarine/fonts.h"
-#include "tovarine/graphics.h"
 
 namespace {
 
-constexpr int kWidth = 240, kHeight = 64;
-
-struct Screen {
-    std::vector<unsigned char> buffer;
-    tovarine_bitmap bmp{};
-    Screen() : buffer(TOVARINE_BMP_HEADER_SIZE + kHeight * (((24 * kWidth + 31) / 32) * 4)) {
-        tovarine_bitmap_init(&bmp, buffer.data(), kWidth, kHeight);
-    }
-};
+constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
 
 void BM_Init(benchmark::State& state) {
     Screen s;

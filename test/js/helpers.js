@@ -39,13 +39,14 @@ const reports = {
   },
 };
 
-// Resolves once predicate() is true; rejects after `ms` naming `what`.
+// Resolves once predicate() is true (a predicate may also return a promise
+// of its answer); rejects after `ms` naming `what`.
 function waitFor(predicate, what, ms = 10000) {
   return new Promise((resolve, reject) => {
     const deadline = Date.now() + ms;
-    const poll = () => {
+    const poll = async () => {
       let value;
-      try { value = predicate(); } catch (error) { reject(error); return; }
+      try { value = await predicate(); } catch (error) { reject(error); return; }
       if (value) resolve(value);
       else if (Date.now() > deadline) reject(new Error(`timed out waiting for ${what}`));
       else setTimeout(poll, 2);

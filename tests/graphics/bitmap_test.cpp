@@ -1,8 +1,11 @@
 // The BMP image in memory, single pixels, blending, clear and copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "graphics/canvas.h"
 
@@ -167,5 +170,61 @@ TEST(BitmapCopy, HugeOffsetsChangeNothing) {
     tovarine_bitmap_copy(&src.bmp, &dst.bmp, 0, 0, 2147483600, -2147483600, 1000, 1000);
     EXPECT_EQ(dst.buffer, before);
 }
+
+// ---- sizes at the edge of int ------------------------------------------------
+
+TEST(BitmapLimits, RowOfNinetyMillionPixelsFitsItsDocumentedBuffer) {
+    // 24 * width is beyond int here, the sizes themselves are not.
+    const int width = 90000000;
+    const size_t total = 270000054;
+    std::vector<unsigned char> buffer(total + 16, 0xAB);
+    tovarine_bitmap bmp;
+    tovarine_bitmap_init(&bmp, buffer.data(), width, 1);
+    EXPECT_EQ(bmp.rowSize, 270000000);
+    EXPECT_EQ(bmp.arraySize, 270000000);
+    EXPECT_EQ(bmp.totalSize, 270000054);
+    EXPECT_EQ(le32(bmp.bitmap + 2), 270000054u);
+    EXPECT_EQ(le32(bmp.bitmap + 18), static_cast<uint32_t>(width));
+    EXPECT_EQ(le32(bmp.bitmap + 34), 270000000u);
+    const unsigned char* raster = buffer.data() + 54;
+    EXPECT_EQ(std::find_if(raster, raster + 270000000, [](unsigned char b) { return b != 0xFF; }), raster + 270000000)
+        << "the whole raster starts white";
+    for (size_t i = total; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xAB) << "byte " << i << " past the image";
+    tovarine_set_pixel(&bmp, width - 1, 0, 0x112233FFu);
+    EXPECT_EQ(tovarine_get_pixel(&bmp, width - 1, 0), 0x112233FFu);
+    EXPECT_EQ(buffer[total - 1], 0x11);
+}
+
+struct RefusedSize {
+    const char* name;
+    int width, height;
+};
+
+class BitmapRefused : public ::testing::TestWithParam<RefusedSize> {};
+
+TEST_P(BitmapRefused, LeavesTheRecordEmptyAndTheBufferAlone) {
+    const RefusedSize c = GetParam();
+    std::vector<unsigned char> buffer(256, 0xAB);
+    tovarine_bitmap bmp;
+    std::memset(&bmp, 0x5A, sizeof bmp);
+    tovarine_bitmap_init(&bmp, buffer.data(), c.width, c.height);
+    tovarine_bitmap empty;
+    std::memset(&empty, 0, sizeof empty);
+    EXPECT_EQ(std::memcmp(&bmp, &empty, sizeof bmp), 0);
+    EXPECT_EQ(buffer, std::vector<unsigned char>(256, 0xAB));
+    // An empty record is a bitmap of no pixels.
+    tovarine_set_pixel(&bmp, 0, 0, kBlack);
+    tovarine_fill_rectangle(&bmp, 0, 0, 10, 10, kBlack);
+    EXPECT_EQ(tovarine_get_pixel(&bmp, 0, 0), kWhite);
+}
+
+// The largest images that fit: 715,827,864 pixels a row (2,147,483,592 bytes
+// and the header) and 536,870,898 rows of one pixel (4 bytes each).
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BitmapRefused,
+    ::testing::Values(RefusedSize{"WidestRow", INT_MAX, 1}, RefusedSize{"OneRowTooWide", 715827865, 1},
+                      RefusedSize{"OneRowTooMany", 1, 536870899}, RefusedSize{"LargestBoth", INT_MAX, INT_MAX},
+                      RefusedSize{"ArrayBeyondInt", 1000, 3000000}, RefusedSize{"RowBeyondIntOfNoRows", INT_MAX, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Lines, circles, ellipses, rectangles and fills.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -281,6 +283,32 @@ TEST(Clipping, FarOutsideShapesFinishAndDrawNothing) {
     // A border wider than the bitmap from far outside covers all of it.
     tovarine_draw_thick_rectangle(&canvas.bmp, -100, -100, -50, 2000000000, 2000000000, kBlack);
     EXPECT_EQ(canvas.inked().size(), 64u);
+}
+
+TEST(FilledEllipse, WholeIntRangeCoversTheBitmap) {
+    // Centre (INT_MIN, INT_MIN), half-axes 2^32 - 1: the bitmap lies 2^31 from
+    // the centre along both axes, well inside; the products reach 2^128.
+    Canvas canvas(240, 64);
+    tovarine_fill_ellipse(&canvas.bmp, INT_MIN, INT_MIN, INT_MAX, INT_MAX, kBlack);
+    EXPECT_EQ(canvas.inked().size(), 240u * 64u);
+}
+
+TEST(FilledEllipse, EdgeMoreThan2To31FromTheCentreCrossesTheBitmap) {
+    // Half-axes w = h just above 2^31 * sqrt(2): the edge runs through the
+    // bitmap, whose pixels lie 2^31 + x and 2^31 + y from the centre.
+    const int64_t w = 3037000600;
+    Canvas canvas(240, 64);
+    tovarine_fill_ellipse(&canvas.bmp, INT_MIN, INT_MIN, static_cast<int>(INT_MIN + w), static_cast<int>(INT_MIN + w),
+                          kBlack);
+    Points expected;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const __int128 cx = (int64_t{1} << 31) + x, cy = (int64_t{1} << 31) + y;
+            if (cx * cx + cy * cy <= __int128{w} * w) expected.insert({x, y});
+        }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_LT(expected.size(), 240u * 64u);
+    EXPECT_EQ(canvas.inked(), expected);
 }
 
 }  // namespace

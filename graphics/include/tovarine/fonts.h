@@ -54,7 +54,15 @@ typedef struct tovarine_enhanced_font {
     const tovarine_font_char* glyphs;
 } tovarine_enhanced_font;
 
-typedef enum tovarine_string_alignment {
+/*
+ * Any other value, which a C caller may pass, aligns as TOVARINE_ALIGN_BEGIN.
+ * In C++ the enumeration is based on int so that such values are valid too.
+ */
+typedef enum tovarine_string_alignment
+#ifdef __cplusplus
+    : int
+#endif
+{
     TOVARINE_ALIGN_BEGIN = 0,
     TOVARINE_ALIGN_MIDDLE = 1,
     TOVARINE_ALIGN_END = 2

@@ -3,9 +3,11 @@
  * buffer the caller owns, colour blending and drawing primitives.
  *
  * Coordinates have their origin at the top-left pixel, x to the right and y
- * downwards.  Every shape is drawn through tovarine_set_pixel, so every shape
- * is clipped to the bitmap and blended when its colour is not opaque.  No
- * function allocates memory or reports failures.
+ * downwards, and may be any int.  Every shape is drawn through
+ * tovarine_set_pixel, so every shape is clipped to the bitmap and blended when
+ * its colour is not opaque; a shape costs in proportion to the bitmap's size,
+ * not to its coordinates, radii or widths.  No function allocates memory or
+ * reports failures.
  */
 #ifndef TOVARINE_GRAPHICS_H
 #define TOVARINE_GRAPHICS_H
@@ -42,7 +44,13 @@ typedef struct tovarine_bitmap {
 
 TOVARINE_API void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySize, int width,
                                                int height);
-/* The caller passes positive sizes; the buffer must hold the resulting totalSize. */
+/*
+ * The caller passes positive sizes; the buffer must hold the resulting
+ * totalSize.  A bitmap whose rowSize or totalSize exceeds INT_MAX cannot be
+ * described by the record: it is refused, the record left all zero (a bitmap
+ * of no pixels, which every function accepts and leaves alone) and the buffer
+ * untouched.
+ */
 TOVARINE_API void tovarine_bitmap_init(tovarine_bitmap* bmp, void* buffer, int width, int height);
 
 TOVARINE_API tovarine_gcolor tovarine_color_blend(tovarine_gcolor fg, tovarine_gcolor bg);
@@ -53,6 +61,11 @@ TOVARINE_API tovarine_gcolor tovarine_get_pixel(const tovarine_bitmap* bmp, int 
 TOVARINE_API void tovarine_draw_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
 TOVARINE_API void tovarine_draw_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
                                         tovarine_gcolor color);
+/*
+ * Any width is accepted.  Below 1 the anti-aliased line's coverage falls
+ * below 0 and its alpha is the low 8 bits of 255 times it; a NaN width draws
+ * nothing.
+ */
 TOVARINE_API void tovarine_draw_thick_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, float width,
                                            tovarine_gcolor color);
 TOVARINE_API void tovarine_draw_thick_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, float width,

@@ -1,4 +1,5 @@
 // The BMP image in the caller's buffer, single pixels, blending, clear and copy.
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -36,6 +37,18 @@ unsigned blend_channel(float fg, float bg, float fgAlpha, float bgAlpha, float a
 
 }  // namespace
 
+namespace tovarine_graphics {
+
+void set_pixel_inside(tovarine_bitmap* bmp, int x, int y, tovarine_gcolor color) {
+    if (alpha_of(color) != 0xFFu) color = tovarine_color_blend(color, tovarine_get_pixel(bmp, x, y));
+    unsigned char* p = pixel_at(bmp, x, y);
+    p[0] = static_cast<unsigned char>(color >> 8);   // blue
+    p[1] = static_cast<unsigned char>(color >> 16);  // green
+    p[2] = static_cast<unsigned char>(color >> 24);  // red
+}
+
+}  // namespace tovarine_graphics
+
 extern "C" {
 
 void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySize, int width, int height) {
@@ -54,8 +67,14 @@ void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySi
 
 void tovarine_bitmap_init(tovarine_bitmap* bmp, void* buffer, int width, int height) {
     std::memset(bmp, 0, sizeof *bmp);
-    bmp->rowSize = ((24 * width + 31) / 32) * 4;
-    bmp->arraySize = bmp->rowSize * height;
+    // In 64 bits: 24 * width alone overflows int from a width of 89,478,486 on.
+    const int64_t rowSize = ((24 * int64_t{width} + 31) / 32) * 4;
+    const __int128 arraySize = __int128{rowSize} * height;
+    // The record holds its sizes as ints: a bitmap they cannot describe is
+    // refused, the record left empty and the buffer untouched.
+    if (rowSize > INT_MAX || arraySize + TOVARINE_BMP_HEADER_SIZE > INT_MAX) return;
+    bmp->rowSize = static_cast<int>(rowSize);
+    bmp->arraySize = static_cast<int>(arraySize);
     bmp->totalSize = bmp->arraySize + TOVARINE_BMP_HEADER_SIZE;
     bmp->width = width;
     bmp->height = height;
@@ -84,12 +103,7 @@ tovarine_gcolor tovarine_color_blend(tovarine_gcolor fg, tovarine_gcolor bg) {
 }
 
 void tovarine_set_pixel(tovarine_bitmap* bmp, int x, int y, tovarine_gcolor color) {
-    if (!inside(bmp, x, y)) return;
-    if (alpha_of(color) != 0xFFu) color = tovarine_color_blend(color, tovarine_get_pixel(bmp, x, y));
-    unsigned char* p = pixel_at(bmp, x, y);
-    p[0] = static_cast<unsigned char>(color >> 8);   // blue
-    p[1] = static_cast<unsigned char>(color >> 16);  // green
-    p[2] = static_cast<unsigned char>(color >> 24);  // red
+    if (inside(bmp, x, y)) set_pixel_inside(bmp, x, y, color);
 }
 
 tovarine_gcolor tovarine_get_pixel(const tovarine_bitmap* bmp, int x, int y) {
@@ -106,12 +120,15 @@ void tovarine_bitmap_clear(tovarine_bitmap* bmp, tovarine_gcolor color) {
 
 void tovarine_bitmap_copy(const tovarine_bitmap* src, tovarine_bitmap* dst, int srcX, int srcY, int dstX, int dstY,
                           int width, int height) {
-    // Only offsets that land inside the destination can change a pixel.
-    for_clipped(0, int64_t{width} - 1, -int64_t{dstX}, int64_t{dst->width} - 1 - dstX, [&](int x) {
-        for_clipped(0, int64_t{height} - 1, -int64_t{dstY}, int64_t{dst->height} - 1 - dstY, [&](int y) {
-            tovarine_gcolor c = tovarine_get_pixel(src, static_cast<int>(int64_t{srcX} + x),
-                                                   static_cast<int>(int64_t{srcY} + y));
-            tovarine_set_pixel(dst, dstX + x, dstY + y, c);
+    // Only offsets that land inside the destination can change a pixel; source
+    // coordinates beyond int's range lie outside the source and read as white.
+    auto source = [src](int64_t x, int64_t y) {
+        if (x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX) return kOpaqueWhite;
+        return tovarine_get_pixel(src, static_cast<int>(x), static_cast<int>(y));
+    };
+    for_clipped(0, int64_t{width} - 1, -int64_t{dstX}, int64_t{dst->width} - 1 - dstX, [&](int64_t x) {
+        for_clipped(0, int64_t{height} - 1, -int64_t{dstY}, int64_t{dst->height} - 1 - dstY, [&](int64_t y) {
+            set_pixel64(dst, dstX + x, dstY + y, source(srcX + x, srcY + y));
         });
     });
 }

@@ -1,6 +1,8 @@
 // Text in plain fonts (one cell size, single-byte characters) and enhanced
 // fonts (a size and descent per glyph, code points).  Fonts are constant
-// tables searched linearly for every character.
+// tables searched linearly for every character.  Positions are 64 bits
+// inside: a string that starts near INT_MAX runs on past int's range, where
+// its characters simply fall outside the bitmap.
 #include <cstddef>
 #include <cstring>
 
@@ -15,17 +17,21 @@ namespace {
 // row by row with the bit (or byte) position running on across rows; it is
 // never read past `capacity` bytes, whatever size the glyph claims.
 void draw_glyph(tovarine_bitmap* bmp, const unsigned char* image, size_t capacity, int bitDepth, int width,
-                int height, int x, int y, tovarine_gcolor color) {
+                int height, int64_t x, int64_t y, tovarine_gcolor color) {
+    // A glyph that reaches into the bitmap lies within 255 pixels of it, so
+    // its pixels' coordinates are ints again.
+    if (x >= bmp->width || y >= bmp->height || x + width <= 0 || y + height <= 0) return;
+    const int left = static_cast<int>(x), top = static_cast<int>(y);
     size_t index = 0;
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col, ++index) {
             if (bitDepth == 1) {
                 if (index / 8 >= capacity) return;
-                if ((image[index / 8] >> (7 - index % 8)) & 1u) tovarine_set_pixel(bmp, x + col, y + row, color);
+                if ((image[index / 8] >> (7 - index % 8)) & 1u) tovarine_set_pixel(bmp, left + col, top + row, color);
             } else {
                 if (index >= capacity) return;
                 unsigned v = image[index];
-                if (v != 0xFFu) tovarine_set_pixel(bmp, x + col, y + row, rgb_of(color) | (255u - v));
+                if (v != 0xFFu) tovarine_set_pixel(bmp, left + col, top + row, rgb_of(color) | (255u - v));
             }
         }
     }
@@ -35,8 +41,20 @@ size_t plain_capacity(const tovarine_font* font) { return static_cast<size_t>(fo
 
 int rise(const tovarine_font_char* glyph) { return glyph->height - glyph->decent; }
 
+void draw_plain_char(tovarine_bitmap* bmp, const tovarine_font* font, char chr, int64_t x, int64_t y,
+                     tovarine_gcolor color) {
+    const unsigned char* image = tovarine_font_char_lookup(font, chr);
+    if (!image) return;
+    draw_glyph(bmp, image, plain_capacity(font), font->bitDepth, font->charWidth, font->charHeight, x, y, color);
+}
+
+void draw_plain_string(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int64_t x, int64_t y,
+                       tovarine_gcolor color) {
+    for (; *string; ++string, x += font->charWidth) draw_plain_char(bmp, font, *string, x, y, color);
+}
+
 void draw_enhanced_glyph(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const tovarine_font_char* glyph,
-                         int x, int y, tovarine_gcolor color) {
+                         int64_t x, int64_t y, tovarine_gcolor color) {
     size_t capacity = glyph->rasterLen < sizeof glyph->raster ? glyph->rasterLen : sizeof glyph->raster;
     draw_glyph(bmp, glyph->raster, capacity, font->bitDepth, glyph->width, glyph->height, x, y, color);
 }
@@ -59,8 +77,21 @@ Extent measure(const tovarine_enhanced_font* font, const UChar32* string) {
     return e;
 }
 
+void draw_enhanced_string(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string, int64_t x,
+                          int64_t y, tovarine_gcolor color) {
+    // Every glyph sits on one baseline, `ceiling` rows below y.
+    const int ceiling = measure(font, string).ceiling;
+    for (; *string; ++string) {
+        const tovarine_font_char* glyph = enhanced_get_font_character(font, *string);
+        if (!glyph) continue;
+        draw_enhanced_glyph(bmp, font, glyph, x, y + ceiling - rise(glyph), color);
+        x += glyph->width + 1;
+    }
+}
+
 // The start of a text of `size` pixels aligned in [lo, hi] (already ordered).
-int align(tovarine_string_alignment alignment, int lo, int hi, int size) {
+// Any value besides the three of the enumeration aligns at the beginning.
+int64_t align(tovarine_string_alignment alignment, int64_t lo, int64_t hi, int64_t size) {
     switch (alignment) {
         case TOVARINE_ALIGN_MIDDLE: return lo + (hi - lo) / 2 - size / 2;
         case TOVARINE_ALIGN_END: return hi - size;
@@ -82,14 +113,12 @@ const unsigned char* tovarine_font_char_lookup(const tovarine_font* font, char c
 
 void tovarine_draw_char(tovarine_bitmap* bmp, const tovarine_font* font, char chr, int x, int y,
                         tovarine_gcolor color) {
-    const unsigned char* image = tovarine_font_char_lookup(font, chr);
-    if (!image) return;
-    draw_glyph(bmp, image, plain_capacity(font), font->bitDepth, font->charWidth, font->charHeight, x, y, color);
+    draw_plain_char(bmp, font, chr, x, y, color);
 }
 
 void tovarine_draw_string(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x, int y,
                           tovarine_gcolor color) {
-    for (; *string; ++string, x += font->charWidth) tovarine_draw_char(bmp, font, *string, x, y, color);
+    draw_plain_string(bmp, font, string, x, y, color);
 }
 
 void tovarine_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0,
@@ -97,9 +126,9 @@ void tovarine_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* fon
                                   tovarine_string_alignment vAlign, tovarine_gcolor color) {
     order(x0, x1);
     order(y0, y1);
-    int width = static_cast<int>(std::strlen(string)) * font->charWidth;
-    tovarine_draw_string(bmp, font, string, align(hAlign, x0, x1, width), align(vAlign, y0, y1, font->charHeight),
-                         color);
+    const int64_t width = static_cast<int64_t>(std::strlen(string)) * font->charWidth;
+    draw_plain_string(bmp, font, string, align(hAlign, x0, x1, width), align(vAlign, y0, y1, font->charHeight),
+                      color);
 }
 
 const tovarine_font_char* enhanced_get_font_character(const tovarine_enhanced_font* font, UChar32 character) {
@@ -134,14 +163,7 @@ void enhanced_draw_char(tovarine_bitmap* bmp, const tovarine_enhanced_font* font
 
 void enhanced_draw_string(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string, int x,
                           int y, tovarine_gcolor color) {
-    // Every glyph sits on one baseline, `ceiling` rows below y.
-    const int ceiling = measure(font, string).ceiling;
-    for (; *string; ++string) {
-        const tovarine_font_char* glyph = enhanced_get_font_character(font, *string);
-        if (!glyph) continue;
-        draw_enhanced_glyph(bmp, font, glyph, x, y + ceiling - rise(glyph), color);
-        x += glyph->width + 1;
-    }
+    draw_enhanced_string(bmp, font, string, x, y, color);
 }
 
 void enhanced_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string,
@@ -150,8 +172,8 @@ void enhanced_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_enhanced_
     order(x0, x1);
     order(y0, y1);
     Extent e = measure(font, string);
-    int width = static_cast<int>(e.width), height = e.ceiling + e.descent;
-    enhanced_draw_string(bmp, font, string, align(hAlign, x0, x1, width), align(vAlign, y0, y1, height), color);
+    const int64_t width = e.width, height = e.ceiling + e.descent;
+    draw_enhanced_string(bmp, font, string, align(hAlign, x0, x1, width), align(vAlign, y0, y1, height), color);
 }
 
 }  // extern "C"
