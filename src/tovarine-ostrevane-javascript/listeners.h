@@ -21,19 +21,27 @@ public:
     struct Entry {
         uint64_t id;  // unique per addition, so one function added twice is called twice
         Nan::Global<v8::Function> function;
+        bool withDetails;  // called with the event's details as a second argument
     };
 
-    void Add(v8::Local<v8::Function> function);
-    // Removes every entry of the same function (identity); returns how many went.
+    void Add(v8::Local<v8::Function> function, bool withDetails = false);
+    // Removes every entry of the same function (identity), whatever it was
+    // added with; returns how many went.
     size_t Remove(v8::Local<v8::Function> function);
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        entries_.clear();
+        withDetails_ = 0;
+    }
     bool Empty() const { return entries_.empty(); }
     size_t Size() const { return entries_.size(); }
     const Entry& At(size_t index) const { return entries_[index]; }
+    // Whether some entry wants the details, so that they are made only then.
+    bool AnyWithDetails() const { return withDetails_ > 0; }
 
 private:
     std::vector<Entry> entries_;
     uint64_t nextId_ = 1;
+    size_t withDetails_ = 0;
 };
 
 // Gives the list to walk, or null once it is gone (a listener destroyed the
@@ -48,8 +56,10 @@ using ListenerListSource = ListenerList* (*)(void* context);
 // An exception thrown by a listener goes to the host as an uncaught
 // exception (the process's 'uncaughtException' handlers, or its end) and
 // never unwinds into native code; the walk goes on with the next listener.
+// Entries added with details get `details` as a second argument (when it is
+// not empty); the others get the event alone.
 // Returns false when JavaScript can no longer run (the isolate terminates).
 bool CallListeners(ListenerListSource source, void* context, bool& taint, v8::Local<v8::Value> event,
-                   Nan::AsyncResource& resource);
+                   Nan::AsyncResource& resource, v8::Local<v8::Value> details = v8::Local<v8::Value>());
 
 }  // namespace tovarine_js
