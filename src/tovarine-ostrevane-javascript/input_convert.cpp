@@ -3,71 +3,26 @@
 // API: applications and tests compare whole objects.
 //
 // Pen samples come at up to hundreds per second per pad, so their events
-// are built by object literals in small JavaScript functions compiled on
-// first use: a literal makes the whole object, keys in order, in one step,
-// and every event of a kind shares one hidden class. Setting the keys one
-// by one from native code costs several times as much. The rarer kinds
-// (card swipes, button events, diagnostics) are built natively.
+// are built by object literals (js_helpers.h): setting the keys one by one
+// from native code costs several times as much. The rarer kinds (card
+// swipes, button events, diagnostics) are built natively.
 #include "input_convert.h"
 
 #include "convert_regions.h"
 #include "device.h"
+#include "js_helpers.h"
 #include "js_object.h"
 
 namespace tovarine_js {
 
 namespace {
 
-const char kEventFactories[] = R"JS((function () {
-  'use strict';
-  return [
-    (x, y, down, dataSource, reserved1, reserved2) =>
-      ({ type: 'Coordinate', x, y, sampleInfo: { down, dataSource, reserved1, reserved2 } }),
-    (x, y, region, down, dataSource, reserved1, reserved2) =>
-      ({ type: 'ExtendedCoordinate', x, y, region, sampleInfo: { down, dataSource, reserved1, reserved2 } }),
-    (hostTime) => ({ hostTime }),
-  ];
-})())JS";
-
-enum Factory { kCoordinate, kExtendedCoordinate, kDetails, kFactoryCount };
-
-// Eternal handles: nothing to release at exit, when the isolate is gone.
-v8::Eternal<v8::Function> factories[kFactoryCount];
-bool factoriesReady = false;
-
-bool CompileFactories() {
-    v8::Isolate* isolate = v8::Isolate::GetCurrent();
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    Nan::TryCatch tryCatch;
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(context, Nan::New(kEventFactories).ToLocalChecked()).ToLocal(&script) ||
-        !script->Run(context).ToLocal(&result) || !result->IsArray())
-        return false;
-    v8::Local<v8::Array> list = result.As<v8::Array>();
-    for (uint32_t i = 0; i < kFactoryCount; ++i) {
-        v8::Local<v8::Value> function;
-        if (!list->Get(context, i).ToLocal(&function) || !function->IsFunction()) return false;
-        factories[i].Set(isolate, function.As<v8::Function>());
-    }
-    factoriesReady = true;
-    return true;
-}
-
-// The object factory `which` builds from `argv`; empty when JavaScript can
-// no longer run.
+// The event object helper `which` builds from `argv`; empty when JavaScript
+// can no longer run.
 template <int N>
-v8::Local<v8::Object> Build(Factory which, v8::Local<v8::Value> (&argv)[N]) {
-    if (!factoriesReady && !CompileFactories()) return v8::Local<v8::Object>();
-    v8::Isolate* isolate = v8::Isolate::GetCurrent();
-    Nan::TryCatch tryCatch;
+v8::Local<v8::Object> Build(JsHelper which, v8::Local<v8::Value> (&argv)[N]) {
     v8::Local<v8::Value> object;
-    if (!factories[which]
-             .Get(isolate)
-             ->Call(isolate->GetCurrentContext(), v8::Undefined(isolate), N, argv)
-             .ToLocal(&object) ||
-        !object->IsObject())
-        return v8::Local<v8::Object>();
+    if (!CallJsHelper(which, N, argv).ToLocal(&object) || !object->IsObject()) return v8::Local<v8::Object>();
     return object.As<v8::Object>();
 }
 
@@ -83,11 +38,11 @@ v8::Local<v8::Object> PenSample(const tovarine_input_report& report) {
     v8::Local<v8::Value> reserved2 = v8::Integer::New(isolate, info.reserved2);
     if (report.report_id == TOVARINE_INPUT_COORDINATE) {
         v8::Local<v8::Value> argv[] = {x, y, down, dataSource, reserved1, reserved2};
-        return Build(kCoordinate, argv);
+        return Build(JsHelper::kCoordinateEvent, argv);
     }
     v8::Local<v8::Value> argv[] = {x, y, v8::Integer::New(isolate, sample.region), down, dataSource, reserved1,
                                    reserved2};
-    return Build(kExtendedCoordinate, argv);
+    return Build(JsHelper::kExtendedCoordinateEvent, argv);
 }
 
 // Host time: the reader's stamps are uv_hrtime() nanoseconds; performance.now()
@@ -133,7 +88,7 @@ void StartHostClock() {
 v8::Local<v8::Value> InputDetails(uint64_t readTime) {
     v8::Local<v8::Value> argv[] = {
         v8::Number::New(v8::Isolate::GetCurrent(), static_cast<double>(readTime) / 1e6 - hostClockOriginMs)};
-    v8::Local<v8::Object> details = Build(kDetails, argv);
+    v8::Local<v8::Object> details = Build(JsHelper::kInputDetails, argv);
     if (details.IsEmpty()) return v8::Local<v8::Value>();
     return details;
 }
