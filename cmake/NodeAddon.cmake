@@ -1,7 +1,11 @@
 # Builds tovarine-ostrevane.node with plain CMake, offline: node's own headers
 # and nan from node_modules, the defines node-gyp would pass, and no link
 # against libnode (the host provides every V8 and libuv symbol at load time).
-find_program(NODE_EXECUTABLE node REQUIRED)
+find_program(NODE_EXECUTABLE node)
+if(NOT NODE_EXECUTABLE)
+  message(WARNING "node not found: the Node.js addon is not built")
+  return()
+endif()
 execute_process(COMMAND ${NODE_EXECUTABLE} -p "require('path').resolve(process.execPath,'../../include/node')"
   OUTPUT_VARIABLE NODE_INCLUDE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${NODE_EXECUTABLE} -p "require('path').dirname(require.resolve('nan/package.json'))"

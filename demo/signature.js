@@ -154,7 +154,9 @@ async function main() {
   try {
     prompt(device, 'Please sign below');
     const virtual = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
-    const expected = virtual ? playRecording(device) : undefined;
+    // A scenario file plays the customer's part itself (tools/virtual-pad/README.md).
+    const scripted = Boolean(process.env.TOVARINE_VIRTUAL_PAD_SCENARIO);
+    const expected = virtual && !scripted ? playRecording(device) : undefined;
     if (!virtual) status('Sign on the pad; lift the pen and wait 3 s, or press a button, to finish.');
     const { strokes, reason } = await collectSignature(device, expected);
     if (strokes.length === 0) throw new Error('no pen strokes were received');

@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libudev-dev libicu-dev libssl-dev libgtest-dev libgmock-dev
           libbenchmark-dev umockdev libumockdev-dev clang libclang-rt-14-dev python3 python3-pil
-          imagemagick tcpdump icu-devtools clang-format chromium libusb-1.0-0)
+          imagemagick tcpdump icu-devtools clang-format chromium tshark libhidapi-dev zlib1g-dev
+          nlohmann-json3-dev libusb-1.0-0)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+packages+=(dpkg-dev file)  # cpack's .deb packages: dpkg-shlibdeps, and file to find the ELF files
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,9 +21,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
+  # tshark asks whether non-root users may capture; the tests only read files.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# npm's install step runs the CMake build (scripts/build-addon.js).
-npm ci --no-audit --no-fund
+# npm's install step runs the CMake build (scripts/build-addon.js); the
+# development set-up builds the tests, benchmarks and examples as well.
+TOVARINE_DEVELOPMENT=1 npm ci --no-audit --no-fund

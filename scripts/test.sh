@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ and Node suites (CTest, against the
 # virtual pad), the C++ suite again under AddressSanitizer with
-# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and
-# a short bounded run of every fuzz target. Ends with one summary line.
+# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, the
+# npm, CMake and Debian packages, and a short bounded run of every fuzz
+# target. Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 setup_start=$SECONDS
@@ -31,7 +32,8 @@ quietly() {  # quietly LOG COMMAND...: output to LOG, shown only when it fails
 
 build_variant() {  # build_variant DIR CMAKE-ARGS...
   local dir=$1; shift
-  quietly "$dir.log" cmake -S . -B "$dir" -DTOVARINE_BUILD_ADDON=OFF -DTOVARINE_BUILD_BENCH=OFF "$@" &&
+  quietly "$dir.log" cmake -S . -B "$dir" -DTOVARINE_BUILD_TESTS=ON -DTOVARINE_BUILD_ADDON=OFF \
+    -DTOVARINE_BUILD_BENCH=OFF "$@" &&
     quietly "$dir.log" cmake --build "$dir" --parallel "$jobs"
 }
 
@@ -56,6 +58,12 @@ stage "asan+ubsan build" build_variant build-asan -DTOVARINE_SANITIZE=address,un
 stage "asan+ubsan tests" asan_tests
 stage "tsan build" build_variant build-tsan -DTOVARINE_SANITIZE=thread
 stage "tsan threading tests" tsan_tests
+# The packages as users get them, on one build: npm pack and install into a
+# fresh application (that build), cmake --install and C programs against the
+# installed tree, the .deb packages.
+stage "package: npm pack, install into an application, load" bash tests/packaging/npm_package.sh
+stage "package: C programs against the installed tree" bash tests/packaging/installed_tree.sh
+stage "package: .deb packages" bash tests/packaging/debian_packages.sh
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   fuzzers=()
   for source in fuzz/*.cpp; do fuzzers+=("fuzz_$(basename "$source" .cpp)"); done

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,29 @@ void PadSession::stop() {
     pad_ = virtual_pad::Pad();
     tovarine_destroy();
     virtual_pad::Testbed::instance().reset();
+    if (!trace_dir_.empty()) {
+        unlink((trace_dir_ + "/input.pcap").c_str());
+        rmdir(trace_dir_.c_str());
+        trace_dir_.clear();
+    }
+}
+
+bool PadSession::trace(bool on) {
+    if (on == tracing_) return true;
+    stop();
+    if (on) {
+        char pattern[] = "/tmp/tovarine-bench-trace-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            error_ = "cannot make a directory for the trace";
+            return false;
+        }
+        trace_dir_ = pattern;
+        setenv("TOVARINE_DEBUG_LOCATION", trace_dir_.c_str(), 1);
+        setenv("TOVARINE_TRACE_FILE", "input.pcap", 1);
+    }
+    setenv("TOVARINE_TRACE", on ? "1" : "0", 1);
+    tracing_ = on;
+    return start();
 }
 
 bool PadSession::open_and_read(tovarine_input_callback callback, pid_t* reader_tid) {

@@ -18,6 +18,10 @@ public:
     // the library does not list exactly that one pad.
     bool start();
     void stop();
+    // Starts the library again with the packet-capture trace on or off (the
+    // capture in a directory of its own, removed by stop()); nothing happens
+    // when it already is. False with `error()` when the start fails.
+    bool trace(bool on);
     const std::string& error() const { return error_; }
 
     virtual_pad::Pad& pad() { return pad_; }
@@ -33,6 +37,8 @@ private:
     tovarine_device* list_ = nullptr;
     tovarine_device* device_ = nullptr;
     std::string error_;
+    bool tracing_ = false;
+    std::string trace_dir_;
 };
 
 PadSession& session();

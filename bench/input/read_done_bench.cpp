@@ -19,6 +19,10 @@ void ignore_report(tovarine_device*, tovarine_input_report*, uint8_t, uint8_t*, 
 
 void BM_ReadDoneWhileWaiting(benchmark::State& state) {
     PadSession& pad_session = session();
+    if (!pad_session.trace(false)) {
+        state.SkipWithError(pad_session.error().c_str());
+        return;
+    }
     std::vector<double> samples;
     for (auto _ : state) {
         pid_t reader = 0;

@@ -102,8 +102,9 @@ uint32_t stream_reports(benchmark::State& state, virtual_pad::Pad& pad) {
             if (!wait_for_progress(stream.delivered.load(std::memory_order_acquire)))
                 failure = "the pad's queue stays full: the reader stopped reading";
         }
-        while (failure.empty() && stream.delivered.load(std::memory_order_acquire) < end) {
+        while (failure.empty()) {
             const uint32_t seen = stream.delivered.load(std::memory_order_acquire);
+            if (seen >= end) break;
             if (!wait_for_progress(seen))
                 failure = std::to_string(end - seen) + " of " + std::to_string(end) + " reports never arrived";
         }
@@ -127,8 +128,14 @@ void finish(benchmark::State& state, uint32_t sent, long reads_before) {
         state.counters["direct_reads_per_report"] = double(direct_reads() - reads_before) / double(sent);
 }
 
+// range(1): the packet-capture trace off (0) or on (1), which records every
+// report the reader reads.
 void BM_InputReportsPerSecond(benchmark::State& state) {
     PadSession& pad_session = session();
+    if (!pad_session.trace(state.range(1) != 0)) {
+        state.SkipWithError(pad_session.error().c_str());
+        return;
+    }
     stream.reset();
     if (!pad_session.open_and_read(count_report, nullptr)) {
         state.SkipWithError(pad_session.error().c_str());
@@ -144,6 +151,10 @@ void BM_InputReportsPerSecond(benchmark::State& state) {
 // ceiling that the injector and the read path allow.
 void BM_PlainReaderReportsPerSecond(benchmark::State& state) {
     PadSession& pad_session = session();
+    if (!pad_session.trace(false)) {
+        state.SkipWithError(pad_session.error().c_str());
+        return;
+    }
     stream.reset();
     const int fd = open(pad_session.pad().devnode().c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -169,8 +180,9 @@ void BM_PlainReaderReportsPerSecond(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InputReportsPerSecond)
-    ->ArgName("reports")
-    ->Arg(4096)
+    ->ArgNames({"reports", "trace"})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

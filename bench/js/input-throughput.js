@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Input delivery benchmark: reports per second from the virtual pad into a
 // JavaScript listener, and the latency from injection to listener at 1,000
-// reports per second (median and 99th percentile).
+// reports per second (median and 99th percentile); once with the
+// packet-capture trace off and once with it on (TOVARINE_TRACE=1, the capture
+// in a temporary directory).
 //
 //   tovarine-virtual-pad --pads 1 -- node bench/js/input-throughput.js [THROUGHPUT_REPORTS] [LATENCY_REPORTS]
 //
@@ -12,6 +14,8 @@
 // the control socket hop and the emulated read path of the testbed, which
 // dominates: treat them as an upper bound for a real pad.
 'use strict';
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { DeviceManager } = require(path.join(__dirname, '..', '..'));
@@ -105,26 +109,45 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-async function main() {
+// The library reads the trace variables when a DeviceManager starts it.
+function useTrace(on, directory) {
+  process.env.TOVARINE_TRACE = on ? '1' : '0';
+  process.env.TOVARINE_DEBUG_LOCATION = directory;
+  process.env.TOVARINE_TRACE_FILE = 'input.pcap';
+}
+
+async function measure(label) {
   const manager = new DeviceManager();
   const [device] = manager.getAttachedDevices();
   if (!device) throw new Error('no pad attached');
   device.open();
   try {
     const flood = await run(device, throughputReports, 0);
-    console.log(`throughput: ${flood.received} reports in ${flood.seconds.toFixed(3)} s = ` +
+    console.log(`${label}: throughput: ${flood.received} reports in ${flood.seconds.toFixed(3)} s = ` +
       `${Math.round(flood.received / flood.seconds)} reports/s into one listener`);
 
     const paced = await run(device, latencyReports, 1000);
     const latencies = [];
     for (let i = 0; i < latencyReports; i++) if (paced.arrived[i]) latencies.push(paced.arrived[i] - paced.sent[i]);
     latencies.sort((a, b) => a - b);
-    console.log(`latency at 1000 reports/s over ${latencies.length} reports (${paced.dropped} dropped): ` +
+    console.log(`${label}: latency at 1000 reports/s over ${latencies.length} reports (${paced.dropped} dropped): ` +
       `median ${percentile(latencies, 50).toFixed(3)} ms, p99 ${percentile(latencies, 99).toFixed(3)} ms, ` +
       `max ${latencies.at(-1).toFixed(3)} ms`);
   } finally {
     device.close();
     manager.destroy();
+  }
+}
+
+async function main() {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'tovarine-bench-trace-'));
+  try {
+    for (const on of [false, true]) {
+      useTrace(on, directory);
+      await measure(on ? 'trace on ' : 'trace off');
+    }
+  } finally {
+    fs.rmSync(directory, { recursive: true, force: true });
   }
 }
 

@@ -4,10 +4,18 @@
  * addresses give the direction (1.0.0.0 is the pad, 2.0.0.0 the host).
  *
  * The debug log decides whether the trace is on (TOVARINE_TRACE) and names
- * its file (TOVARINE_TRACE_FILE, in the log's directory). The library traces
- * nothing by itself: a caller that owns a pair of transfer functions wraps
- * them with tovarine_debug_trace_wrap_dispatch and writes the file header once
- * with tovarine_debug_write_trace_header.
+ * its file (TOVARINE_TRACE_FILE, in the log's directory). When it is on,
+ * tovarine_init creates the file and the library records every report it
+ * exchanges with every pad: a feature get as a write record of the request
+ * and a read record of the answer, a feature set or output report as a write
+ * record, each input report its reader reads as a read record. An empty read
+ * record follows a transfer that failed. tools/wireshark/tovarine.lua decodes
+ * the file.
+ *
+ * A caller with transfer functions of its own (not the library's) can trace
+ * them too: it wraps them with tovarine_debug_trace_wrap_dispatch. The file
+ * holds one header; tovarine_debug_write_trace_header writes it only when it
+ * creates the file.
  */
 #ifndef TOVARINE_TRACE_H
 #define TOVARINE_TRACE_H
@@ -35,7 +43,7 @@ typedef struct tovarine_trace_dispatch {
     tovarine_trace_read_function read;
 } tovarine_trace_dispatch;
 
-/* Opens the trace file when needed and writes the 24-byte pcap header. */
+/* Creates the trace file and writes the 24-byte pcap header, unless the file is open already. */
 TOVARINE_API void tovarine_debug_write_trace_header(void);
 /* Appends one record; `direction` is TOVARINE_TRACE_READ or TOVARINE_TRACE_WRITE. */
 TOVARINE_API void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, uint32_t direction);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "tovarine-debug/state.h"
+#include "tovarine-debug/trace_hook.h"
 
 // Above every real level, so the macros' one comparison fails until init.
 volatile uint32_t tovarine_debug_threshold = 0xFFFFFFFFu;
@@ -95,10 +96,7 @@ void tovarine_debug_destroy(void) {
     tovarine_list_free(s.handlers);
     s.handlers = nullptr;
 
-    if (s.traceHandle) {
-        fclose(s.traceHandle);
-        s.traceHandle = nullptr;
-    }
+    tovarine::debug::stop_trace();
     free_text(&s.debugPath);
     free_text(&s.debugFile);
     free_text(&s.traceFile);

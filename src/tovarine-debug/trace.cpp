@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tovarine-debug/state.h"
+#include "tovarine-debug/trace_hook.h"
 #include "tovarine/trace.h"
 
 namespace {
@@ -79,15 +80,16 @@ void tovarine_debug_write_trace_header(void) {
     if (!tovarine_debug_trace_enabled() || !tovarine_debug_is_initialized())
         return;
     std::lock_guard<std::mutex> guard(trace_lock);
-    FILE* stream = tovarine_debug_get_trace_stream();
-    if (!stream) {
-        const char* directory = tovarine_debug_get_debug_path();
-        const char* name = tovarine_debug_get_trace_file();
-        stream = create_trace_file(std::string(directory ? directory : "") + '/' + (name ? name : ""));
-        if (!stream)
-            return;
-        tovarine_debug_set_trace_stream(stream);
-    }
+    // The library writes the header itself when it starts the trace; a
+    // second header in the middle of the file would end it for every reader.
+    if (tovarine_debug_get_trace_stream())
+        return;
+    const char* directory = tovarine_debug_get_debug_path();
+    const char* name = tovarine_debug_get_trace_file();
+    FILE* stream = create_trace_file(std::string(directory ? directory : "") + '/' + (name ? name : ""));
+    if (!stream)
+        return;
+    tovarine_debug_set_trace_stream(stream);
     uint8_t header[header_size] = {};
     put_host32(header, 0xA1B2C3D4u);
     put_host16(header + 4, 2);
@@ -120,3 +122,24 @@ void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, ui
 }
 
 }  // extern "C"
+
+namespace tovarine::debug {
+
+std::atomic<bool> trace_recording{false};
+
+void start_trace() {
+    tovarine_debug_write_trace_header();
+    std::lock_guard<std::mutex> guard(trace_lock);
+    trace_recording = tovarine_debug_get_trace_stream() != nullptr;
+}
+
+void stop_trace() {
+    trace_recording = false;
+    std::lock_guard<std::mutex> guard(trace_lock);
+    if (FILE* stream = tovarine_debug_get_trace_stream()) {
+        fclose(stream);
+        tovarine_debug_set_trace_stream(nullptr);
+    }
+}
+
+}  // namespace tovarine::debug

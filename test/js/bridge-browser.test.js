@@ -96,12 +96,17 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       const area = JSON.parse((await dataset()).area);
       const canvasFile = path.join(downloads, 'canvas.png');
       const canvas = await page.$('#ink');
+      // The last points drawn are on screen after the next frame.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       await canvas.screenshot({ path: canvasFile });
       const scale = Math.min(720 / area.width, 192 / area.height);
       const onCanvas = (p) => [Math.round((p.x - area.x) * scale) + 1, Math.round((p.y - area.y) * scale) + 1];
       const along = STROKES.flatMap((stroke) => stroke.slice(0, -1).map((p, i) => ({
         x: (p.x + stroke[i + 1].x) / 2, y: (p.y + stroke[i + 1].y) / 2 })));
-      assert.ok(darkNear(canvasFile, along.map(onCanvas)).every((v) => v < 100), 'the strokes are on the canvas');
+      const onStrokes = darkNear(canvasFile, along.map(onCanvas));
+      if (!onStrokes.every((v) => v < 100)) fs.copyFileSync(canvasFile, path.join(os.tmpdir(), 'bridge-canvas-failed.png'));
+      assert.ok(onStrokes.every((v) => v < 100), `the strokes are on the canvas (brightness ${onStrokes}; ` +
+        `the screenshot is kept as ${path.join(os.tmpdir(), 'bridge-canvas-failed.png')})`);
       assert.ok(pixels(canvasFile, [[700, 10]]).pixels[0].every((v) => v > 200), 'away from them it is white');
 
       await page.click('#png');

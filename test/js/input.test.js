@@ -207,10 +207,12 @@ test('close() inside a listener returns normally; nothing read afterwards is del
     inject(reports.coordinate(1, 3, 3));
     await settle();
     assert.deepEqual(pad.events.map((event) => event.x), [1]);
-    // They waited in the pad: opening again reads them.
+    // hidraw gives a descriptor only what the pad sends while it is open:
+    // opening again hears what comes next, not what came while closed.
     pad.device.open();
-    await waitFor(() => pad.events.length === 3, 'the reports left in the pad');
-    assert.deepEqual(pad.events.map((event) => event.x), [1, 2, 3]);
+    inject(reports.coordinate(1, 4, 4));
+    await waitFor(() => pad.events.length === 2, 'the report sent after the new open');
+    assert.deepEqual(pad.events.map((event) => event.x), [1, 4]);
   } finally {
     pad.done();
   }
@@ -220,12 +222,15 @@ test('listeners added before open() hear nothing until the pad is open', async (
   const pad = openPad();
   pad.device.close();
   try {
-    inject(reports.coordinate(1, 4, 4));  // stays in the pad's queue while nobody reads
+    inject(reports.coordinate(1, 4, 4));  // nobody has the pad open: no descriptor gets it
     await settle(200);
     assert.equal(pad.events.length, 0);
     pad.device.open();
+    inject(reports.coordinate(1, 5, 5));
     await waitFor(() => pad.events.length === 1, 'the report once open');
-    assert.equal(pad.events[0].x, 4);
+    assert.equal(pad.events[0].x, 5);
+    await settle(200);
+    assert.equal(pad.events.length, 1);
   } finally {
     pad.done();
   }

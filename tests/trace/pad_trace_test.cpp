@@ -1,9 +1,13 @@
-// Feature reports exchanged with the virtual pad through the real driver,
-// traced by the wrappers, checked byte for byte and with tcpdump.
+// Reports exchanged with the virtual pad through the real driver, recorded by
+// the library itself as they cross the driver: checked byte for byte against
+// what the pad received, and read back with tcpdump.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "trace_fixture.h"
 
@@ -29,6 +33,23 @@ Bytes pattern(uint8_t id, size_t length) {
     return bytes;
 }
 
+// A get's request buffer: the report ID, then zeros.
+Bytes request(uint8_t id, size_t length) {
+    Bytes bytes(length, 0);
+    bytes[0] = id;
+    return bytes;
+}
+
+Bytes read_record(const Bytes& report) { return concat(frame_for(true, uint32_t(report.size())), report); }
+Bytes write_record(const Bytes& report) { return concat(frame_for(false, uint32_t(report.size())), report); }
+const Bytes failure_record = frame_for(true, 0);
+
+std::vector<Bytes> frames(const Capture& capture) {
+    std::vector<Bytes> all;
+    for (const Record& record : capture.records) all.push_back(record.frame);
+    return all;
+}
+
 const Bytes general_parameters = {0x29, 0x11, 0x22, 0x33, 0x44, 0x55};
 const Bytes run_mode = {0x0A, 0x01};
 
@@ -38,62 +59,61 @@ protected:
         PadTraceTest::SetUp();
         enable_trace();
         open_pad();
-        tovarine_debug_write_trace_header();
-        tovarine_debug_trace_wrap_dispatch(&table_);
     }
+
+    int get(Bytes& buffer) {
+        return tovarine_hid_get_feature_report(device_, buffer.data(), uint32_t(buffer.size()));
+    }
+    int set(Bytes buffer) { return tovarine_hid_set_feature_report(device_, buffer.data(), uint32_t(buffer.size())); }
 
     // A 6-byte get, a 2-byte set and a 2049-byte get, as the pad answers them.
     void exchange() {
         pad_.set_feature_image(0x29, general_parameters);
         pad_.set_feature_image(0x1A, pattern(0x1A, 2049));
-        Bytes small(6, 0);
-        small[0] = 0x29;
-        uint32_t length = 99;
-        ASSERT_EQ(table_.read(small.data(), 6, &length), 1) << tovarine_get_last_error();
-        EXPECT_EQ(length, 6u);
+        Bytes small = request(0x29, 6);
+        ASSERT_EQ(get(small), 1) << tovarine_get_last_error();
         EXPECT_EQ(small, general_parameters);
-        Bytes command = run_mode;
-        ASSERT_EQ(table_.write(command.data(), 2), 1) << tovarine_get_last_error();
-        Bytes large(2049, 0);
-        large[0] = 0x1A;
-        ASSERT_EQ(table_.read(large.data(), 2049, &length), 1) << tovarine_get_last_error();
-        EXPECT_EQ(length, 2049u);
+        ASSERT_EQ(set(run_mode), 1) << tovarine_get_last_error();
+        Bytes large = request(0x1A, 2049);
+        ASSERT_EQ(get(large), 1) << tovarine_get_last_error();
     }
 
     Capture capture() const { return read_capture(path_of("trace.pcap")); }
 };
 
-TEST_F(PadTrace, GetsAndSetsBecomeRecordsByteForByte) {
+TEST_F(PadTrace, EachGetIsItsRequestAndTheAnswerAndEachSetItsReport) {
     timespec before{}, after{};
     clock_gettime(CLOCK_REALTIME, &before);
     exchange();
     clock_gettime(CLOCK_REALTIME, &after);
 
     const Capture file = capture();
-    EXPECT_EQ(file.header, pcap_header);
+    EXPECT_EQ(file.header, pcap_header) << "the library writes the header when it starts";
     ASSERT_TRUE(file.complete);
-    ASSERT_EQ(file.records.size(), 3u);
+    const std::vector<Bytes> expected = {
+        write_record(request(0x29, 6)),     read_record(general_parameters),
+        write_record(run_mode),             write_record(request(0x1A, 2049)),
+        read_record(pattern(0x1A, 2049)),
+    };
+    EXPECT_EQ(frames(file), expected);
 
     // A 6-byte read: 64 bytes in all, lengths 48, 34 and 14, pad 1 to host 2.
     const Bytes read_frame = {0x01, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0x08, 0x00, 0x45, 0x00, 0x00, 0x22,
                               0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x01, 0, 0, 0, 0x02, 0, 0, 0,
                               0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0E, 0x00, 0x00};
-    EXPECT_EQ(file.records[0].captured, 48u);
-    EXPECT_EQ(file.records[0].original, 48u);
-    EXPECT_EQ(file.records[0].frame, concat(read_frame, general_parameters));
-
+    ASSERT_EQ(file.records.size(), expected.size());
+    EXPECT_EQ(file.records[1].captured, 48u);
+    EXPECT_EQ(file.records[1].original, 48u);
+    EXPECT_EQ(file.records[1].frame, concat(read_frame, general_parameters));
     // A 2-byte write: 2.0.0.0 to 1.0.0.0 at the IPv4 level.
     const Bytes write_frame = {0x02, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0x08, 0x00, 0x45, 0x00, 0x00, 0x1E,
                                0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x02, 0, 0, 0, 0x01, 0, 0, 0,
                                0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0A, 0x00, 0x00};
-    EXPECT_EQ(file.records[1].captured, 44u);
-    EXPECT_EQ(file.records[1].original, 44u);
-    EXPECT_EQ(file.records[1].frame, concat(write_frame, run_mode));
-
+    EXPECT_EQ(file.records[2].captured, 44u);
+    EXPECT_EQ(file.records[2].frame, concat(write_frame, run_mode));
     // Lengths above 255 fill both bytes of the big-endian fields.
-    EXPECT_EQ(file.records[2].captured, 2091u);
-    EXPECT_EQ(file.records[2].original, 2091u);
-    EXPECT_EQ(file.records[2].frame, concat(frame_for(true, 2049), pattern(0x1A, 2049)));
+    EXPECT_EQ(file.records[4].captured, 2091u);
+    EXPECT_EQ(file.records[4].original, 2091u);
 
     for (const Record& record : file.records) {
         EXPECT_GE(record.seconds, uint32_t(before.tv_sec));
@@ -101,40 +121,135 @@ TEST_F(PadTrace, GetsAndSetsBecomeRecordsByteForByte) {
         EXPECT_LT(record.microseconds, 1000000u);
     }
 
-    // The traced set is what the pad received.
+    // The write records are what the pad received, in order.
     const auto received = pad_.log();
     ASSERT_EQ(received.size(), 3u);
-    EXPECT_EQ(received[1].direction, virtual_pad::Direction::Set);
-    EXPECT_EQ(received[1].bytes, run_mode);
+    EXPECT_EQ(write_record(received[0].bytes), expected[0]);
+    EXPECT_EQ(write_record(received[1].bytes), expected[2]);
+    EXPECT_EQ(write_record(received[2].bytes), expected[3]);
 }
 
-TEST_F(PadTrace, FailedTransfersAreRecordedAndTheirResultKept) {
+TEST_F(PadTrace, AFailedTransferIsFollowedByAnEmptyAnswer) {
     pad_.set_fault(0x29, virtual_pad::FaultOn::Get, EIO);
     pad_.set_fault(0x0A, virtual_pad::FaultOn::Set, EIO);
-    Bytes small(6, 0);
-    small[0] = 0x29;
-    uint32_t length = 99;
-    EXPECT_EQ(table_.read(small.data(), 6, &length), 0);
-    EXPECT_EQ(length, 0u);
-    Bytes command = run_mode;
-    EXPECT_EQ(table_.write(command.data(), 2), 0);
+    Bytes small = request(0x29, 6);
+    EXPECT_EQ(get(small), 0);
+    EXPECT_EQ(set(run_mode), 0);
+    // A report the pad's descriptor lacks is refused by the driver itself.
+    device_->report_ids[0x64] = 0;
+    Bytes display_info = request(0x64, 10);
+    EXPECT_EQ(get(display_info), 0);
+    EXPECT_EQ(set({0x64, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0);
+    // A set that goes through has no answer at all.
+    EXPECT_EQ(set({0x1C, 1}), 1) << tovarine_get_last_error();
 
     const Capture file = capture();
     ASSERT_TRUE(file.complete);
-    ASSERT_EQ(file.records.size(), 2u);
-    EXPECT_EQ(file.records[0].captured, 42u);
-    EXPECT_EQ(file.records[0].frame, frame_for(true, 0));
-    EXPECT_EQ(file.records[1].frame, concat(frame_for(false, 2), run_mode));
+    const std::vector<Bytes> expected = {
+        write_record(request(0x29, 6)),  failure_record,
+        write_record(run_mode),          failure_record,
+        write_record(request(0x64, 10)), failure_record,
+        write_record({0x64, 1, 2, 3, 4, 5, 6, 7, 8, 9}), failure_record,
+        write_record({0x1C, 1}),
+    };
+    EXPECT_EQ(frames(file), expected);
+    EXPECT_EQ(pad_.log().size(), 3u) << "the refused reports never reached the pad";
 }
 
-TEST_F(PadTrace, WrappingTheSameTableTwiceSendsOnce) {
-    tovarine_debug_trace_wrap_dispatch(&table_);
-    EXPECT_EQ(table_.write, &tovarine_debug_trace_write_wrapper);
-    EXPECT_EQ(table_.read, &tovarine_debug_trace_reader_wrapper);
-    Bytes command = run_mode;
-    ASSERT_EQ(table_.write(command.data(), 2), 1) << tovarine_get_last_error();
-    EXPECT_EQ(pad_.log().size(), 1u);
-    EXPECT_EQ(capture().records.size(), 1u);
+TEST_F(PadTrace, OutputReportsAreRecordedAsWrites) {
+    Bytes output = {0x05, 0xAB, 0xCD};
+    EXPECT_EQ(tovarine_hid_set_output_report(device_, output.data(), uint32_t(output.size())), 1);
+    EXPECT_EQ(frames(capture()), std::vector<Bytes>{write_record(output)});
+}
+
+TEST_F(PadTrace, EveryPadGoesIntoTheOneCapture) {
+    virtual_pad::Pad second_pad = virtual_pad::Testbed::instance().add_pad();
+    tovarine_device* list = nullptr;
+    ASSERT_GE(tovarine_list_devices(&list), 0);
+    tovarine_device* second = nullptr;
+    for (tovarine_device* d = list; d; d = d->next)
+        if (d->path && second_pad.devnode() == d->path) second = d;
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(tovarine_real_open_device(second), 1) << tovarine_get_last_error();
+    Bytes first_command = {0x1C, 1}, second_command = {0x1C, 2};
+    EXPECT_EQ(tovarine_hid_set_feature_report(device_, first_command.data(), 2), 1);
+    EXPECT_EQ(tovarine_hid_set_feature_report(second, second_command.data(), 2), 1);
+    tovarine_real_close_device(second);
+    tovarine_free_device_list(list);
+
+    EXPECT_EQ(frames(capture()), (std::vector<Bytes>{write_record(first_command), write_record(second_command)}));
+}
+
+TEST_F(PadTrace, TeardownClosesACompleteFileAndANewStartBeginsANewOne) {
+    exchange();
+    tovarine_real_close_device(device_);
+    tovarine_destroy();
+    initialised_ = false;
+    const Capture first = capture();
+    ASSERT_TRUE(first.complete);
+    EXPECT_EQ(first.records.size(), 5u);
+
+    init();
+    const Capture second = capture();
+    EXPECT_EQ(second.header, pcap_header);
+    EXPECT_TRUE(second.records.empty());
+    tovarine_debug_write_trace_header();
+    EXPECT_EQ(read_bytes(path_of("trace.pcap")), pcap_header) << "a program's own header call adds no second one";
+}
+
+// With the trace off the transfers leave no file behind.
+class UntracedPad : public PadTraceTest {};
+
+TEST_F(UntracedPad, TransfersWriteNoCapture) {
+    set("TOVARINE_DEBUG", "1");
+    set("TOVARINE_TRACE", "0");
+    set("TOVARINE_DEBUG_LOCATION", dir_.c_str());
+    set("TOVARINE_DEBUG_FILE", "test.log");
+    set("TOVARINE_TRACE_FILE", "trace.pcap");
+    open_pad();
+    Bytes status(73, 0);
+    status[0] = 0x0D;
+    EXPECT_EQ(tovarine_hid_get_feature_report(device_, status.data(), uint32_t(status.size())), 1);
+    EXPECT_EQ(files(), std::vector<std::string>{"test.log"});
+}
+
+// The reader records each report it reads, on its own thread, while the
+// sender records its transfers on another.
+std::mutex seen_lock;
+std::vector<Bytes> seen;
+
+void remember(tovarine_device*, tovarine_input_report*, uint8_t, uint8_t* raw, uint32_t length) {
+    std::lock_guard<std::mutex> guard(seen_lock);
+    seen.emplace_back(raw, raw + length);
+}
+
+TEST_F(PadTrace, EveryInputReportTheReaderReadsIsARecord) {
+    tovarine_real_close_device(device_);
+    ASSERT_EQ(tovarine_open_device(device_), 1) << tovarine_get_last_error();
+    tovarine_register_input_callback(device_, remember);
+    {
+        std::lock_guard<std::mutex> guard(seen_lock);
+        seen.clear();
+    }
+    const size_t before = capture().records.size();
+    tovarine_device_read_until_done(device_);
+    const std::vector<Bytes> reports = {
+        {0x01, 0x01, 0x10, 0x00, 0x20, 0x00},
+        {0x02, 0x00, 0x30, 0x00, 0x40, 0x00, 0x03},
+        {0x05, 0x01, 0x02},  // no report the library parses, recorded all the same
+        {0x01, 0x00, 0x11, 0x00, 0x21, 0x00},
+    };
+    for (const Bytes& report : reports) ASSERT_TRUE(pad_.inject(report));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (capture().records.size() < before + reports.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tovarine_device_read_done(device_);
+
+    const std::vector<Bytes> all = frames(capture());
+    ASSERT_EQ(all.size(), before + reports.size());
+    for (size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(all[before + i], read_record(reports[i])) << i;
+    std::lock_guard<std::mutex> guard(seen_lock);
+    EXPECT_EQ(seen.size(), 3u) << "the callbacks heard the parsed ones";
 }
 
 // tcpdump, run outside the pad's preload, reads the file as a capture.
@@ -161,7 +276,11 @@ TEST_F(PadTrace, TcpdumpReadsTheSamePackets) {
         const char* to;
         unsigned length;
     };
-    const expected packets[] = {{"1.0.0.0", "2.0.0.0", 6}, {"2.0.0.0", "1.0.0.0", 2}, {"1.0.0.0", "2.0.0.0", 2049}};
+    const expected packets[] = {{"2.0.0.0", "1.0.0.0", 6},
+                                {"1.0.0.0", "2.0.0.0", 6},
+                                {"2.0.0.0", "1.0.0.0", 2},
+                                {"2.0.0.0", "1.0.0.0", 2049},
+                                {"1.0.0.0", "2.0.0.0", 2049}};
     const std::regex line(R"(length (\d+): (\S+)\.1000 > (\S+)\.1000: UDP, length (\d+))");
     std::istringstream lines(output);
     size_t index = 0;

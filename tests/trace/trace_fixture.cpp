@@ -126,8 +126,6 @@ void TraceTest::init() {
     initialised_ = true;
 }
 
-tovarine_device* PadTraceTest::device_ = nullptr;
-
 void PadTraceTest::open_pad() {
     pad_ = virtual_pad::Testbed::instance().add_pad();
     init();
@@ -140,21 +138,11 @@ void PadTraceTest::open_pad() {
 }
 
 void PadTraceTest::TearDown() {
-    if (device_) tovarine_real_close_device(device_);
+    if (device_ && device_->fd >= 0) tovarine_real_close_device(device_);
     device_ = nullptr;
     tovarine_free_device_list(list_);
     list_ = nullptr;
     TraceTest::TearDown();
-}
-
-int PadTraceTest::send(uint8_t* buffer, uint32_t length) {
-    return device_ ? tovarine_hid_set_feature_report(device_, buffer, length) : 0;
-}
-
-int PadTraceTest::receive(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
-    const int result = device_ ? tovarine_hid_get_feature_report(device_, buffer, capacity) : 0;
-    *length = result ? capacity : 0;
-    return result;
 }
 
 }  // namespace trace_test

@@ -61,22 +61,19 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// A pad opened through the real driver, and a transfer pair that exchanges
-// feature reports with it: the pair the tests wrap.
+// A pad opened through the real driver, whose feature reports the tests
+// exchange through the library's transfer calls. `open_pad` opens the hidraw
+// node only, so nothing has crossed the driver before the test's own calls.
 class PadTraceTest : public TraceTest {
 protected:
     void open_pad();
     void TearDown() override;
 
-    static int send(uint8_t* buffer, uint32_t length);
-    static int receive(uint8_t* buffer, uint32_t capacity, uint32_t* length);
-
-    tovarine_trace_dispatch table_{send, receive};
+    tovarine_device* device_ = nullptr;
     virtual_pad::Pad pad_;
 
 private:
     tovarine_device* list_ = nullptr;
-    static tovarine_device* device_;
 };
 
 }  // namespace trace_test

@@ -35,11 +35,12 @@ TEST_F(TraceTest, OnWithTheLogOffTakesTheDefaultNameInTheLogDirectory) {
     set("TOVARINE_TRACE", "1");
     set("TOVARINE_DEBUG_LOCATION", dir_.c_str());  // no trailing separator
     init();
-    tovarine_debug_write_trace_header();
 
     const std::string name = "tovarine-trace-ostrevane-" + std::to_string(getpid()) + ".pcap";
-    ASSERT_EQ(files(), std::vector<std::string>{name});
+    ASSERT_EQ(files(), std::vector<std::string>{name}) << "initialisation starts the trace";
     EXPECT_EQ(read_bytes(path_of(name)), pcap_header);
+    tovarine_debug_write_trace_header();
+    EXPECT_EQ(read_bytes(path_of(name)), pcap_header) << "the file has its header already";
     struct stat info {};
     ASSERT_EQ(stat(path_of(name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a trace in a shared directory is private to its owner";
@@ -120,6 +121,24 @@ TEST_F(TraceTest, WrappersKeepAbsentFunctionsAbsentAndNeverReadPastTheBuffer) {
     Bytes cut = frame_for(true, 4);
     for (uint8_t i = 0; i < 4; ++i) cut.push_back(uint8_t(0xA0 + i));
     EXPECT_EQ(file.records[1].frame, cut);
+}
+
+TEST_F(TraceTest, WrappingTheSameTableTwiceCallsItsFunctionsOnce) {
+    enable_trace(false);
+    init();
+    tovarine_trace_dispatch table{fake_write, overlong_read};
+    tovarine_debug_trace_wrap_dispatch(&table);
+    tovarine_debug_trace_wrap_dispatch(&table);
+    EXPECT_EQ(table.write, &tovarine_debug_trace_write_wrapper);
+    EXPECT_EQ(table.read, &tovarine_debug_trace_reader_wrapper);
+    const int writes_before = writes, reads_before = reads;
+    uint8_t buffer[2] = {0x0A, 1};
+    uint32_t length = 0;
+    EXPECT_EQ(table.write(buffer, 2), 7);
+    EXPECT_EQ(table.read(buffer, 2, &length), 5);
+    EXPECT_EQ(writes, writes_before + 1);
+    EXPECT_EQ(reads, reads_before + 1);
+    EXPECT_EQ(read_capture(path_of("trace.pcap")).records.size(), 2u);
 }
 
 TEST_F(TraceTest, RecordsFromTwoThreadsNeverInterleave) {

@@ -78,6 +78,27 @@ struct Listed {
   std::string vendor, product_id, manufacturer, product;
 };
 
+// A sysfs attribute (or, with `property`, a uevent property) of the nearest
+// device of `subsystem` above the hidraw node `syspath`, or of the node
+// itself for "hidraw"; empty when there is none.
+inline std::string ancestor_value(const std::string& syspath, const char* subsystem, const char* devtype,
+                                  const char* name, bool property = false) {
+  std::string value;
+  udev* context = udev_new();
+  udev_device* node = udev_device_new_from_syspath(context, syspath.c_str());
+  udev_device* device =
+      !node ? nullptr
+      : std::string(subsystem) == "hidraw" ? node
+                                           : udev_device_get_parent_with_subsystem_devtype(node, subsystem, devtype);
+  const char* text = !device ? nullptr
+                     : property ? udev_device_get_property_value(device, name)
+                                : udev_device_get_sysattr_value(device, name);
+  if (text) value = text;
+  if (node) udev_device_unref(node);
+  udev_unref(context);
+  return value;
+}
+
 // Every hidraw node with its USB parent's attributes, in libudev's order.
 inline std::vector<Listed> enumerate_hidraw() {
   std::vector<Listed> out;

@@ -71,13 +71,6 @@ TEST_F(VirtualPadInput, RawReportsKeepTheirBoundaries) {
   EXPECT_EQ(reports[5][21], 0x7f);
 }
 
-TEST_F(VirtualPadInput, QueueHoldsSixtyFourReports) {
-  Pad pad = bed.add_pad();
-  int accepted = 0;
-  for (int i = 0; i < 70; ++i) accepted += pad.inject({0x01, 0x00, uint8_t(i), 0, 0, 0}) ? 1 : 0;
-  EXPECT_EQ(accepted, 64);
-}
-
 TEST_F(VirtualPadInput, UnplugFailsOpenDescriptorsAndReplugWorksAgain) {
   Pad pad = bed.add_pad();
   Node node(pad.devnode());

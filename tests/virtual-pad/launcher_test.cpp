@@ -15,29 +15,36 @@ namespace {
 
 using namespace vp_test;
 
-// Runs the launcher with `args` in a clean environment (no testbed of ours
-// leaks into it); returns its exit status, or -1.
-int run_launcher(const std::vector<std::string>& args) {
-  std::vector<std::string> environment;
+// Runs `argv` in a clean environment (no testbed of ours leaks into it),
+// with `extra` entries added; returns its exit status, or -1.
+int run_clean(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> environment = extra;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("UMOCKDEV_DIR=", 0) != 0 &&
         entry.rfind("TOVARINE_VIRTUAL_PAD_SOCKET=", 0) != 0)
       environment.push_back(entry);
   }
-  std::vector<char*> argv = {const_cast<char*>(TOVARINE_VIRTUAL_PAD_LAUNCHER)}, envp;
+  std::vector<char*> argv, envp;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   for (std::string& entry : environment) envp.push_back(&entry[0]);
   envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    execve(argv[0], argv.data(), envp.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(126);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Runs the launcher with `args` in a clean environment.
+int run_launcher(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {TOVARINE_VIRTUAL_PAD_LAUNCHER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_clean(argv);
 }
 
 std::string temporary_path(const char* name) {
@@ -137,14 +144,65 @@ TEST(Launcher, JsClientSpeaksTheProtocol) {
   const std::string script =
       "const vp = require('" TOVARINE_VIRTUAL_PAD_CLIENT_JS "'); const c = vp.connect();"
       "const pads = c.list(); if (pads.length !== 3 || pads[0].vendorId !== 0x3a1f || pads[2].vendorId !== 0x1209) process.exit(10);"
-      "if (!c.inject(0, [1, 1, 2, 0, 3, 0])) process.exit(11);"
-      "if (c.stroke(1, [{x: 1, y: 2}, {x: 3, y: 4, region: 2}], 0) !== 3) process.exit(12);"
+      // Nothing has the nodes open: the reports reach no one.
+      "if (c.inject(0, [1, 1, 2, 0, 3, 0]) !== false) process.exit(11);"
+      "if (c.stroke(1, [{x: 1, y: 2}, {x: 3, y: 4, region: 2}], 0) !== 0) process.exit(12);"
       "c.field(0, 'status.errorInfo', 'a b'); if (c.fieldGet(0, 'status.errorInfo') !== 'a b') process.exit(13);"
       "c.unplug(1); if (c.list()[1].plugged) process.exit(14); c.plug(1);"
       "if (c.log(0).length !== 0) process.exit(15);"
       "try { c.busy(0, 9, 1); process.exit(16); } catch (e) { if (!/busy bit/.test(e.message)) process.exit(17); }"
       "process.exit(0);";
   EXPECT_EQ(run_launcher({"--pads", "2", "--", "node", "-e", script}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool node_available() { return system("node --version > /dev/null 2>&1") == 0; }
+
+// COMMAND opens the pad and reads what the scenario sends once it is open.
+TEST(Launcher, PlaysAScenarioWhileTheCommandRuns) {
+  if (!node_available()) GTEST_SKIP() << "node not installed";
+  const std::string scenario = temporary_path("scenario.json"), seen = temporary_path("scenario-seen");
+  std::ofstream(scenario) << R"({"steps": [{"waitFor": "open"}, {"input": "010102000300"}, {"stroke": [[9, 8]]}]})";
+  const std::string script =
+      "const fs = require('fs'); const fd = fs.openSync('/dev/hidraw0', 'r+'); const out = [];"
+      "for (let i = 0; i < 3; i++) { const b = Buffer.alloc(64); out.push(b.subarray(0, fs.readSync(fd, b)).toString('hex')); }"
+      "fs.writeFileSync('" + seen + "', out.join(' ') + ' ' + process.env.TOVARINE_VIRTUAL_PAD_SCENARIO);";
+  EXPECT_EQ(run_launcher({"--scenario", scenario, "--", "node", "-e", script}), 0);
+  EXPECT_EQ(read_all(seen), "010102000300 02010900080000 02000900080000 " + scenario);
+  std::remove(scenario.c_str());
+  std::remove(seen.c_str());
+}
+
+TEST(Launcher, AScenarioThatCannotBePlayedRunsNothing) {
+  const std::string scenario = temporary_path("bad.json"), marker = temporary_path("ran");
+  std::ofstream(scenario) << R"({"steps": [{"press": []}]})";
+  EXPECT_EQ(run_launcher({"--scenario", scenario, "--", "touch", marker}), 2);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  EXPECT_EQ(run_launcher({"--scenario", temporary_path("missing.json"), "--", "touch", marker}), 2);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  std::remove(scenario.c_str());
+}
+
+// The npm `bin`: finds the built launcher, adds the `--` that npm may have
+// eaten, and exits as the launcher does.
+TEST(Launcher, PackageBinRunsTheBuiltLauncher) {
+  if (!node_available()) GTEST_SKIP() << "node not installed";
+  const std::string bin = TOVARINE_VIRTUAL_PAD_BIN;
+  const std::string use = std::string("TOVARINE_VIRTUAL_PAD_LAUNCHER=") + TOVARINE_VIRTUAL_PAD_LAUNCHER;
+  EXPECT_EQ(run_clean({"node", bin, "--pads", "2", "--", "sh", "-c", "test -e /dev/hidraw1 && exit 5"}, {use}), 5);
+  EXPECT_EQ(run_clean({"node", bin, "--pads", "2", "sh", "-c", "test -e /dev/hidraw1 && exit 6"}, {use}), 6);
+  EXPECT_EQ(run_clean({"node", bin, "--", "sh", "-c", "kill -TERM $$"}, {use}), 128 + SIGTERM);
+  EXPECT_EQ(run_clean({"node", bin, "--", "true"},
+                      {"TOVARINE_VIRTUAL_PAD_LAUNCHER=/nonexistent", "TOVARINE_BUILD_DIR=/nonexistent"}),
+            127);
 }
 
 }  // namespace

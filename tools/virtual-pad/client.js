@@ -130,7 +130,15 @@ class VirtualPad {
     });
   }
   logClear(pad) { this.command(`log-clear ${pad}`); }
+  // The display as a file: PNG when the name ends in .png, else BMP.
   snapshot(pad, file) { this.command(`snapshot ${pad} ${file}`); }
+  // Touches a region (its number, or a button's caption) as the pen would:
+  // the reports of a button press. Returns how many were queued.
+  press(pad, region) { return Number(this.command(`press ${pad} ${region}`)); }
+  // Starts playing a scenario file; scenarioWait() waits for every scenario
+  // started and throws with the first one's failure.
+  scenario(file) { this.command(`scenario ${file}`); }
+  scenarioWait() { this.command('scenario-wait'); }
   close() {}
 }
 

@@ -4,9 +4,9 @@
 //
 // open() of a /dev/hidraw* path still goes to umockdev (the node, its ioctl
 // socket and its bookkeeping stay as they are); beside the descriptor it
-// returns, this library opens the testbed's FIFO for that node itself and
-// sends read(), poll() and select() of the descriptor to the FIFO. ioctl()
-// stays with umockdev; close() closes both.
+// returns, this library keeps a duplicate of it (the descriptor's own input
+// queue) and sends read(), poll() and select() of the descriptor to the
+// duplicate. ioctl() stays with umockdev; close() closes both.
 //
 // Only what the device library's Linux reader uses is covered: no dup(),
 // no fcntl(F_DUPFD), no epoll.
@@ -62,21 +62,16 @@ int fifo_for(int fd) {
 
 bool is_node(const char* path) { return path && strncmp(path, kNodePrefix, sizeof kNodePrefix - 1) == 0; }
 
-// After umockdev opened `path` as `fd`: opens the FIFO that the testbed made
-// for the node. Opened directly (not through umockdev, which would trap the
-// path again) and read-only, non-blocking so the open itself never waits,
-// then blocking again when the caller asked for a blocking descriptor.
-void attach_fifo(const char* path, int fd, int flags) {
-    const char* root = getenv("UMOCKDEV_DIR");
-    if (fd < 0 || fd >= kMaxFd || !root || !is_node(path)) return;
-    char fifo_path[4096];
-    if (snprintf(fifo_path, sizeof fifo_path, "%s%s", root, path) >= int(sizeof fifo_path)) return;
-    int fifo = int(syscall(SYS_openat, AT_FDCWD, fifo_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// After umockdev opened `path` as `fd`: the descriptor holds its own input
+// queue (the virtual pad's queue preload put it there), which this library
+// reads through a duplicate of its own, past umockdev's read().
+void attach_fifo(const char* path, int fd, int) {
+    if (fd < 0 || fd >= kMaxFd || !getenv("UMOCKDEV_DIR") || !is_node(path)) return;
+    int fifo = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (fifo < 0) {
-        fprintf(stderr, "direct-read preload: cannot open %s; reads of %s stay with umockdev\n", fifo_path, path);
+        fprintf(stderr, "direct-read preload: cannot duplicate %s; reads of it stay with umockdev\n", path);
         return;
     }
-    if (!(flags & O_NONBLOCK)) fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
     int old = fifo_of[fd].exchange(fifo + 1, std::memory_order_acq_rel);
     if (old > 0) syscall(SYS_close, old - 1);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "protocol/byte_order.h"
+#include "protocol/report_catalog.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/input.h"
 
@@ -140,7 +141,7 @@ struct input_kind {
     void (*decode)(tovarine_device*, const uint8_t*, tovarine_input_report*);
 };
 
-const input_kind input_kinds[] = {
+constexpr input_kind input_kinds[] = {
     {TOVARINE_INPUT_COORDINATE, 6, "Buffer was too small to be an input coordinate buffer.", decode_coordinate},
     {TOVARINE_INPUT_EXTENDED_COORDINATE, 7, "Buffer was too small to be an extended input coordinate buffer.",
      decode_extended_coordinate},
@@ -150,6 +151,95 @@ const input_kind input_kinds[] = {
     {TOVARINE_INPUT_DEBUG_COORDINATE, debug_extra_byte + 1, "Buffer was too small to be a debug coordinate buffer.",
      decode_debug_coordinate},
 };
+
+// The same reports as field tables, for the tools that read the traffic
+// (report_catalog.h); their offsets are the decoders' own.
+namespace catalog {
+using namespace tovarine::protocol;
+using record = tovarine_input_report;
+constexpr uint8_t pen_down_bit = __builtin_ctz(status_pen_down);
+constexpr uint8_t data_source_bit = __builtin_ctz(status_data_source);
+
+#define TOVARINE_SAMPLE_INFO(variant, offset)                                             \
+    TOVARINE_FIELD(variant.sample_info.down, offset, 1, "%hhu").packed(pen_down_bit, 1), \
+        TOVARINE_FIELD(variant.sample_info.data_source, offset, 1, "%hhu").packed(data_source_bit, 1)
+#define TOVARINE_VALUE(member, offset, index) TOVARINE_FIELD(member[index], (offset) + 2 * (index), 2, "%hu")
+
+constexpr report_field coordinate_fields[] = {
+    TOVARINE_SAMPLE_INFO(coordinate, coordinate_status),
+    TOVARINE_FIELD(coordinate.x, coordinate_x, 2, "%hu"),
+    TOVARINE_FIELD(coordinate.y, coordinate_y, 2, "%hu"),
+};
+constexpr report_field extended_coordinate_fields[] = {
+    TOVARINE_SAMPLE_INFO(coordinate, coordinate_status),
+    TOVARINE_FIELD(coordinate.x, coordinate_x, 2, "%hu"),
+    TOVARINE_FIELD(coordinate.y, coordinate_y, 2, "%hu"),
+    TOVARINE_FIELD(coordinate.region, coordinate_region, 1, "%hhu"),
+};
+// The rest of an ADC report is read only for sources 2 and 3.
+constexpr report_field adc_fields[] = {
+    TOVARINE_FIELD(adc.adc_source, adc_source, 1, "%u"),
+};
+constexpr report_field adc_source2_fields[] = {
+    TOVARINE_SAMPLE_INFO(adc.source2, adc_status),
+    TOVARINE_VALUE(adc.source2.values, adc_values, 0),
+    TOVARINE_VALUE(adc.source2.values, adc_values, 1),
+    TOVARINE_VALUE(adc.source2.values, adc_values, 2),
+    TOVARINE_VALUE(adc.source2.values, adc_values, 3),
+};
+constexpr report_field adc_source3_fields[] = {
+    TOVARINE_FIELD(adc.source3.status, adc_status, 1, "0x%02x"),
+    TOVARINE_VALUE(adc.source3.values, adc_values, 0),
+    TOVARINE_VALUE(adc.source3.values, adc_values, 1),
+    TOVARINE_VALUE(adc.source3.values, adc_values, 2),
+    TOVARINE_VALUE(adc.source3.values, adc_values, 3),
+};
+constexpr report_field card_fields[] = {
+    TOVARINE_FIELD(card.format, card_format, 1, "%u"),
+    TOVARINE_FIELD(card.track1_status, card_track_status, 1, "%u"),
+    TOVARINE_FIELD(card.track2_status, card_track_status + 1, 1, "%u"),
+    TOVARINE_FIELD(card.track3_status, card_track_status + 2, 1, "%u"),
+    TOVARINE_FIELD(card.track1, card_track1, TOVARINE_TRACK1_SIZE, "%s").text(),
+    TOVARINE_FIELD(card.track2, card_track2, TOVARINE_TRACK2_SIZE, "%s").text(),
+    TOVARINE_FIELD(card.track3, card_track3, TOVARINE_TRACK3_SIZE, "%s").text(),
+};
+constexpr report_field debug_fields[] = {
+    TOVARINE_SAMPLE_INFO(debug, debug_status),
+    TOVARINE_VALUE(debug.values, debug_values, 0),
+    TOVARINE_VALUE(debug.values, debug_values, 1),
+    TOVARINE_VALUE(debug.values, debug_values, 2),
+    TOVARINE_VALUE(debug.values, debug_values, 3),
+    TOVARINE_VALUE(debug.values, debug_values, 4),
+    TOVARINE_VALUE(debug.values, debug_values, 5),
+    TOVARINE_VALUE(debug.values, debug_values, 6),
+    TOVARINE_VALUE(debug.values, debug_values, 7),
+    TOVARINE_FIELD(debug.extra_value, debug_extra_value, 2, "%hu"),
+    TOVARINE_FIELD(debug.extra_byte, debug_extra_byte, 1, "%hhu"),
+};
+#undef TOVARINE_SAMPLE_INFO
+#undef TOVARINE_VALUE
+
+// Each table against the length the dispatcher requires of its report.
+#define TOVARINE_INPUT_LAYOUT(kind, fields, name)                                             \
+    TOVARINE_CHECK_LAYOUT(fields, input_kinds[kind].minimum_length);                          \
+    constexpr report_layout fields##_layout =                                                 \
+        TOVARINE_LAYOUT(input_kinds[kind].id, input_kinds[kind].minimum_length, nullptr, 0, fields); \
+    TOVARINE_CATALOG(fields##_layout, name, input)
+TOVARINE_INPUT_LAYOUT(0, coordinate_fields, "coordinate");
+TOVARINE_INPUT_LAYOUT(1, extended_coordinate_fields, "extended_coordinate");
+TOVARINE_INPUT_LAYOUT(2, adc_fields, "adc_values");
+TOVARINE_CHECK_LAYOUT(adc_source2_fields, input_kinds[2].minimum_length);
+TOVARINE_CHECK_LAYOUT(adc_source3_fields, input_kinds[2].minimum_length);
+constexpr report_layout adc_source2_layout = TOVARINE_LAYOUT(input_kinds[2].id, input_kinds[2].minimum_length,
+                                                             nullptr, 0, adc_source2_fields);
+constexpr report_layout adc_source3_layout = TOVARINE_LAYOUT(input_kinds[2].id, input_kinds[2].minimum_length,
+                                                             nullptr, 0, adc_source3_fields);
+TOVARINE_CATALOG_PART(adc_source2_layout, "adc_values", input, adc_source, 2);
+TOVARINE_CATALOG_PART(adc_source3_layout, "adc_values", input, adc_source, 3);
+TOVARINE_INPUT_LAYOUT(3, card_fields, "card_data");
+TOVARINE_INPUT_LAYOUT(4, debug_fields, "debug_coordinate");
+#undef TOVARINE_INPUT_LAYOUT
+}  // namespace catalog
 
 const input_kind* find_kind(uint8_t id) {
     for (const input_kind& kind : input_kinds)

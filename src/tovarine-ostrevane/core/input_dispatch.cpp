@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tovarine-debug/log.h"
+#include "tovarine-debug/trace_hook.h"
 #include "tovarine/input.h"
 
 extern "C" void tovarine_free_input_report(tovarine_input_report* report) {
@@ -19,6 +20,8 @@ extern "C" void tovarine_free_input_report(tovarine_input_report* report) {
 
 extern "C" void tovarine_get_driver_input_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
+    // Every report a driver read, including those that do not parse.
+    tovarine::debug::traced_input(buffer, length);
     tovarine_input_report* report = tovarine_parse_input_report(device, buffer, length);
     if (report && device && device->input_callbacks) {
         for (tovarine_list_node* node = device->input_callbacks->head; node; node = node->next) {

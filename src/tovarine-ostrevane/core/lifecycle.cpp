@@ -1,12 +1,14 @@
 // Start-up and shut-down of the library, and its version.
 #include "tovarine-debug/log.h"
+#include "tovarine-version.h"
+#include "tovarine-debug/trace_hook.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
 
 extern tovarine_list* tovarine_driver_list;
 
 namespace {
-constexpr const char* version_text = "2.2.75";
+constexpr const char* version_text = TOVARINE_VERSION_TEXT;
 constexpr const char* build_date = "2022-08-30 23:26:10+0000";
 
 template <typename Action>
@@ -20,13 +22,14 @@ void for_each_driver(Action action) {
 extern "C" {
 
 const char* tovarine_get_ostrevane_version(void) { return version_text; }
-int tovarine_get_ostrevane_version_major(void) { return 2; }
-int tovarine_get_ostrevane_version_minor(void) { return 2; }
-int tovarine_get_ostrevane_version_release(void) { return 75; }
+int tovarine_get_ostrevane_version_major(void) { return TOVARINE_VERSION_MAJOR; }
+int tovarine_get_ostrevane_version_minor(void) { return TOVARINE_VERSION_MINOR; }
+int tovarine_get_ostrevane_version_release(void) { return TOVARINE_VERSION_RELEASE; }
 const char* tovarine_get_ostrevane_build_date(void) { return build_date; }
 
 void tovarine_init(void) {
     tovarine_debug_init("ostrevane");
+    tovarine::debug::start_trace();
     TOVARINE_ENTER();
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Initalizing Ostrevane Native library, version: %s, date: %s", version_text,
                  build_date);

@@ -1,5 +1,6 @@
 // Raw dispatch of report transfers to the device's driver, and the input and
-// hotplug callback registries.
+// hotplug callback registries. The three report transfers pass through the
+// packet-capture trace, which records them when it is on.
 //
 // A device's input callback list is walked by its reader thread while it
 // holds the device's reader_lock, so changes to the list take that lock too.
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "tovarine-debug/log.h"
+#include "tovarine-debug/trace_hook.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
 
@@ -39,17 +41,17 @@ int tovarine_device_read(tovarine_device* device) {
 
 int tovarine_hid_set_output_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(device->driver->hid_set_output_report(device, buffer, length));
+    TOVARINE_RETURN(tovarine::debug::traced_set(device->driver->hid_set_output_report, device, buffer, length));
 }
 
 int tovarine_hid_set_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(device->driver->hid_set_feature_report(device, buffer, length));
+    TOVARINE_RETURN(tovarine::debug::traced_set(device->driver->hid_set_feature_report, device, buffer, length));
 }
 
 int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(device->driver->hid_get_feature_report(device, buffer, length));
+    TOVARINE_RETURN(tovarine::debug::traced_get(device->driver->hid_get_feature_report, device, buffer, length));
 }
 
 void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "display/screens_wire.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 #include "tovarine/regions.h"
@@ -119,8 +120,22 @@ TOVARINE_CHECK_LAYOUT(button_resources, fixed_length);
 TOVARINE_CHECK_LAYOUT(graphic, fixed_length);
 TOVARINE_CHECK_LAYOUT(text, fixed_length);
 
-constexpr report_layout common_part =
-    TOVARINE_LAYOUT(TOVARINE_REPORT_DEVICE_REGION, fixed_length, nullptr, 0, common);
+#define REGION_PART(fields) TOVARINE_LAYOUT(TOVARINE_REPORT_DEVICE_REGION, fixed_length, nullptr, 0, fields)
+constexpr report_layout common_part = REGION_PART(common);
+constexpr report_layout container_part = REGION_PART(container);
+constexpr report_layout line_part = REGION_PART(line);
+constexpr report_layout button_part = REGION_PART(button);
+constexpr report_layout button_resources_part = REGION_PART(button_resources);
+constexpr report_layout graphic_part = REGION_PART(graphic);
+constexpr report_layout text_part = REGION_PART(text);
+#undef REGION_PART
+// Byte 2 is the region's type.
+TOVARINE_CATALOG(common_part, "device_region", get_set);
+TOVARINE_CATALOG_PART(container_part, "device_region", get_set, 2, TOVARINE_REGION_CONTAINER);
+TOVARINE_CATALOG_PART(line_part, "device_region", get_set, 2, TOVARINE_REGION_LINE);
+TOVARINE_CATALOG_PART(button_part, "device_region", get_set, 2, TOVARINE_REGION_BUTTON);
+TOVARINE_CATALOG_PART(graphic_part, "device_region", get_set, 2, TOVARINE_REGION_GRAPHIC);
+TOVARINE_CATALOG_PART(text_part, "device_region", get_set, 2, TOVARINE_REGION_TEXT);
 }  // namespace region_wire
 
 // The table of a type's part, or null for types that have none.
@@ -211,6 +226,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_SCREEN_REGION_INFO_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_SCREEN_REGION_INFO,
                                                  TOVARINE_SCREEN_REGION_INFO_LENGTH, nullptr, 0, fields);
 }  // namespace screen_region_info
+TOVARINE_CATALOG(screen_region_info::layout, "screen_region_info", get);
 
 }  // namespace
 

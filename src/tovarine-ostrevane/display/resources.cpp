@@ -7,6 +7,7 @@
 // calls move one chunk each; the caller runs the loop.
 
 #include "display/screens_wire.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 #include "tovarine/screens.h"
@@ -40,6 +41,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_RESOURCE_LENGTH);
 constexpr report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_RESOURCE, TOVARINE_RESOURCE_LENGTH, nullptr, 0, fields);
 }  // namespace resource
+TOVARINE_CATALOG(resource::layout, "resource", get_set);
 
 namespace resource_info {
 using record = tovarine_hid_feature_resource_info;
@@ -56,6 +58,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_RESOURCE_INFO_LENGTH);
 constexpr report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_RESOURCE_INFO, TOVARINE_RESOURCE_INFO_LENGTH, nullptr, 0, fields);
 }  // namespace resource_info
+TOVARINE_CATALOG(resource_info::layout, "resource_info", get);
 
 namespace resource_availability {
 using record = tovarine_hid_feature_resource_availability;
@@ -72,6 +75,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_RESOURCE_AVAILABILITY_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_RESOURCE_AVAILABILITY,
                                                  TOVARINE_RESOURCE_AVAILABILITY_LENGTH, nullptr, 0, fields);
 }  // namespace resource_availability
+TOVARINE_CATALOG(resource_availability::layout, "resource_availability", get);
 
 }  // namespace
 

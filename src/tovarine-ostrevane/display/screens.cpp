@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "display/screens_wire.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 #include "tovarine/screens.h"
@@ -54,6 +55,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_SCREEN_LENGTH);
 constexpr report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_SCREEN, TOVARINE_SCREEN_LENGTH, nullptr, 0, fields);
 }  // namespace screen
+TOVARINE_CATALOG(screen::layout, "screen", get_set);
 
 namespace edit_screen {
 using record = tovarine_hid_feature_edit_screen;
@@ -77,6 +79,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_EDIT_SCREEN_LENGTH);
 constexpr report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_EDIT_SCREEN, TOVARINE_EDIT_SCREEN_LENGTH, nullptr, 0, fields);
 }  // namespace edit_screen
+TOVARINE_CATALOG(edit_screen::layout, "edit_screen", set);
 
 void read_screen(tovarine_device* device, tovarine_hid_feature_screen* record) {
     std::memset(record, 0, sizeof *record);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/commands_internal.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 #include "tovarine/regions.h"
@@ -61,6 +62,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_SET_POWER_STATE_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_SET_POWER_STATE, TOVARINE_SET_POWER_STATE_LENGTH,
                                                  "tovarine_hid_feature_power_state structure:", 18, fields);
 }  // namespace power_state
+TOVARINE_CATALOG(power_state::layout, "set_power_state", set);
 
 namespace asic_reset {
 using record = tovarine_hid_feature_asic_reset;
@@ -72,6 +74,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_ASIC_RESET_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_ASIC_RESET, TOVARINE_ASIC_RESET_LENGTH,
                                                  "tovarine_hid_feature_asic_reset structure:", 14, fields);
 }  // namespace asic_reset
+TOVARINE_CATALOG(asic_reset::layout, "asic_reset", set);
 
 // A one-byte command: the ID and byte 1, nothing else.
 int send_byte(tovarine_device* device, uint8_t id, uint32_t value, const char* function, const char* file,

@@ -7,6 +7,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/commands_internal.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr report_layout layout =
 constexpr uint8_t sample_kind = 0x64;
 constexpr uint8_t in_range = 0x10;
 }  // namespace simulated_pen
+TOVARINE_CATALOG(simulated_pen::layout, "simulated_pen_input", set);
 
 namespace hardware_guid {
 using record = tovarine_genII_hardware_GUID;

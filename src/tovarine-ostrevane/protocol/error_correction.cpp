@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 
@@ -28,6 +29,7 @@ constexpr uint32_t read_polls = 100;
 constexpr report_layout error_correction_table_layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_ERROR_CORRECTION_TABLE, TOVARINE_ERROR_CORRECTION_TABLE_LENGTH,
                     "tovarine_hid_feature_error_correction_table structure:", 10, fields);
+TOVARINE_CATALOG(error_correction_table_layout, "error_correction_table", get_set);
 
 }  // namespace tovarine::protocol
 

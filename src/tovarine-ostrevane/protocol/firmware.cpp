@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/commands_internal.h"
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 
 namespace {
@@ -29,6 +30,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_FIRMWARE_PAGE_LENGTH);
 constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_FIRMWARE_PAGE, TOVARINE_FIRMWARE_PAGE_LENGTH,
                                                  "tovarine_hid_feature_firmware_page structure:", 10, fields);
 }  // namespace page
+TOVARINE_CATALOG(page::layout, "firmware_page", set);
 
 namespace download_status {
 using record = tovarine_hid_feature_firmware_download_status;
@@ -40,6 +42,7 @@ constexpr report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_FIRMWARE_DOWNLOAD_STATUS, TOVARINE_FIRMWARE_DOWNLOAD_STATUS_LENGTH,
                     "tovarine_hid_feature_firmware_download_status structure:", 9, fields);
 }  // namespace download_status
+TOVARINE_CATALOG(download_status::layout, "firmware_download_status", set);
 
 // The last-error text without the driver's closing newline, to quote it.
 std::string last_error_line() {

@@ -1,6 +1,7 @@
 // Identity and capability reports: what a pad is and what state it is in.
 #include <cstring>
 
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 
@@ -46,6 +47,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_CAPABILITIES_LENGTH);
 constexpr tovarine::protocol::report_layout layout = TOVARINE_LAYOUT(
     TOVARINE_REPORT_CAPABILITIES, TOVARINE_CAPABILITIES_LENGTH, "tovarine_hid_capabilities structure:", 26, fields);
 }  // namespace capabilities
+TOVARINE_CATALOG(capabilities::layout, "capabilities", get);
 
 namespace display_info {
 using record = tovarine_hid_feature_display_info;
@@ -64,6 +66,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_DISPLAY_INFO, TOVARINE_DISPLAY_INFO_LENGTH,
                     "tovarine_hid_feature_display_info structure:", 20, fields);
 }  // namespace display_info
+TOVARINE_CATALOG(display_info::layout, "display_info", get);
 
 // The version bytes are binary-coded decimal; the record keeps them raw and
 // the binding decodes them.
@@ -79,6 +82,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_VERSION_LENGTH);
 constexpr tovarine::protocol::report_layout layout = TOVARINE_LAYOUT(
     TOVARINE_REPORT_VERSION, TOVARINE_VERSION_LENGTH, "tovarine_hid_feature_version structure:", 18, fields);
 }  // namespace version
+TOVARINE_CATALOG(version::layout, "version", get);
 
 // Wire bytes 1 to 32 land in the text; the get then applies the NUL rules.
 namespace serial_number {
@@ -93,6 +97,7 @@ constexpr tovarine::protocol::report_layout layout =
                     "tovarine_hid_feature_serial_number structure:", 14, fields);
 constexpr size_t text_bytes = 32;
 }  // namespace serial_number
+TOVARINE_CATALOG(serial_number::layout, "serial_number", get);
 
 namespace coordinate_range {
 using record = tovarine_hid_feature_coordinate_range;
@@ -108,6 +113,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_COORDINATE_RANGE, TOVARINE_COORDINATE_RANGE_LENGTH,
                     "tovarine_hid_feature_coordinate_range structure:", 10, fields);
 }  // namespace coordinate_range
+TOVARINE_CATALOG(coordinate_range::layout, "coordinate_range", get);
 
 namespace contact_count_maximum {
 using record = tovarine_hid_feature_contact_count_maximum;
@@ -120,6 +126,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_CONTACT_COUNT_MAXIMUM, TOVARINE_CONTACT_COUNT_MAXIMUM_LENGTH,
                     "tovarine_hid_feature_contact_count_maximum structure:", 18, fields);
 }  // namespace contact_count_maximum
+TOVARINE_CATALOG(contact_count_maximum::layout, "contact_count_maximum", get);
 
 // `reserved` is not on the wire and not printed; it stays 0.
 namespace operating_modes {
@@ -136,6 +143,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_OPERATING_MODES, TOVARINE_OPERATING_MODES_LENGTH,
                     "tovarine_hid_feature_operating_modes structure:", 17, fields);
 }  // namespace operating_modes
+TOVARINE_CATALOG(operating_modes::layout, "operating_modes", get);
 
 namespace calibrate {
 using record = tovarine_hid_feature_calibrate;
@@ -152,6 +160,7 @@ constexpr tovarine::protocol::report_layout layout = TOVARINE_LAYOUT(
 constexpr uint32_t polls_before = 2103;
 constexpr uint32_t polls_after = 2104;
 }  // namespace calibrate
+TOVARINE_CATALOG(calibrate::layout, "calibrate_state", get);
 
 namespace power_state {
 using record = tovarine_hid_feature_power_state;
@@ -164,6 +173,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_POWER_STATE, TOVARINE_POWER_STATE_LENGTH,
                     "tovarine_hid_feature_power_state structure:", 18, fields);
 }  // namespace power_state
+TOVARINE_CATALOG(power_state::layout, "power_state", get);
 
 }  // namespace
 

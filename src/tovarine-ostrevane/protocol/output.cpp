@@ -2,6 +2,7 @@
 // generation, whose `_ref` form does the work without a failure line.
 #include <cstdint>
 
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/parameters.h"
 
@@ -37,6 +38,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_OUTPUT_CONFIGURATION, TOVARINE_OUTPUT_CONFIGURATION_LENGTH,
                     "tovarine_hid_feature_output_parameters:", 24, fields);
 }  // namespace output
+TOVARINE_CATALOG(output::layout, "output_configuration", get_set);
 
 namespace peripheral {
 using record = tovarine_hid_feature_peripheral_configuration;
@@ -69,6 +71,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_PERIPHERAL_CONFIGURATION, TOVARINE_PERIPHERAL_CONFIGURATION_LENGTH,
                     "tovarine_hid_feature_peripheral_configuration:", 24, fields);
 }  // namespace peripheral
+TOVARINE_CATALOG(peripheral::layout, "peripheral_configuration", get_set);
 
 // report_id is the report's constant, whatever the pad put in byte 0.
 namespace calibration {
@@ -98,6 +101,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_CALIBRATION_DATA, TOVARINE_CALIBRATION_DATA_LENGTH,
                     "tovarine_hid_feature_calibration_data:", 24, fields);
 }  // namespace calibration
+TOVARINE_CATALOG(calibration::layout, "calibration_data", get_set);
 
 }  // namespace
 

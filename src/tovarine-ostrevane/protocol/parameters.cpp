@@ -1,4 +1,5 @@
 // Parameter reports: the pad's tunable settings, each one table.
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/parameters.h"
 
@@ -20,6 +21,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_DISPLAY_SETTINGS, TOVARINE_DISPLAY_SETTINGS_LENGTH,
                     "tovarine_hid_feature_display_settings structure:", 12, fields);
 }  // namespace display_settings
+TOVARINE_CATALOG(display_settings::layout, "display_settings", get_set);
 
 namespace device_configure {
 using record = tovarine_hid_feature_device_configure;
@@ -33,6 +35,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_DEVICE_CONFIGURE, TOVARINE_DEVICE_CONFIGURE_LENGTH,
                     "tovarine_hid_feature_device_configure structure:", 12, fields);
 }  // namespace device_configure
+TOVARINE_CATALOG(device_configure::layout, "device_configure", get_set);
 
 // Unlike the others, its print header names the print function, not the record.
 namespace frequency_amplitude {
@@ -48,6 +51,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_FREQUENCY_AMPLITUDE, TOVARINE_FREQUENCY_AMPLITUDE_LENGTH,
                     "tovarine_print_frequency_amplitude structure:", 18, fields);
 }  // namespace frequency_amplitude
+TOVARINE_CATALOG(frequency_amplitude::layout, "frequency_amplitude", get_set);
 
 namespace general_parameters {
 using record = tovarine_hid_feature_general_parameters;
@@ -71,6 +75,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_GENERAL_PARAMETERS, TOVARINE_GENERAL_PARAMETERS_LENGTH,
                     "tovarine_hid_feature_general_parameters structure:", 20, fields);
 }  // namespace general_parameters
+TOVARINE_CATALOG(general_parameters::layout, "general_parameters", get_set);
 
 // The register is read through one report and written through another.
 namespace register_get {
@@ -84,6 +89,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_REGISTER_GET, TOVARINE_REGISTER_GET_LENGTH,
                     "tovarine_hid_feature_register_get structure:", 14, fields);
 }  // namespace register_get
+TOVARINE_CATALOG(register_get::layout, "asic_register", get);
 
 namespace register_set {
 using record = tovarine_hid_feature_register_set;
@@ -96,6 +102,7 @@ TOVARINE_CHECK_LAYOUT(fields, TOVARINE_REGISTER_SET_LENGTH);
 constexpr tovarine::protocol::report_layout layout = TOVARINE_LAYOUT(
     TOVARINE_REPORT_REGISTER_SET, TOVARINE_REGISTER_SET_LENGTH, "tovarine_hid_feature_register_set:", 0, fields);
 }  // namespace register_set
+TOVARINE_CATALOG(register_set::layout, "asic_register", set);
 
 // debounce_post_up is read and written but has never been printed.
 namespace pen_parameters {
@@ -125,6 +132,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_PEN_PARAMETERS, TOVARINE_PEN_PARAMETERS_LENGTH,
                     "tovarine_hid_feature_pen_parameters structure:", 24, fields);
 }  // namespace pen_parameters
+TOVARINE_CATALOG(pen_parameters::layout, "pen_parameters", get_set);
 
 namespace touch_parameters {
 using record = tovarine_hid_feature_touch_parameters;
@@ -150,6 +158,7 @@ constexpr tovarine::protocol::report_layout layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_TOUCH_PARAMETERS, TOVARINE_TOUCH_PARAMETERS_LENGTH,
                     "tovarine_hid_feature_touch_parameters structure:", 24, fields);
 }  // namespace touch_parameters
+TOVARINE_CATALOG(touch_parameters::layout, "touch_parameters", get_set);
 
 }  // namespace
 

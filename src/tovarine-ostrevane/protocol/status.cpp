@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
 
@@ -33,6 +34,7 @@ TOVARINE_CHECK_LAYOUT(device_status_fields, TOVARINE_DEVICE_STATUS_LENGTH);
 constexpr tovarine::protocol::report_layout device_status_layout =
     TOVARINE_LAYOUT(TOVARINE_REPORT_DEVICE_STATUS, TOVARINE_DEVICE_STATUS_LENGTH,
                     "tovarine_hid_feature_device_status:", 24, device_status_fields);
+TOVARINE_CATALOG(device_status_layout, "device_status", get);
 
 // Process-wide and never reset by the library; atomic so that a setter on
 // another thread is seen without a lock.

@@ -141,5 +141,10 @@ std::vector<LoggedReport> Client::log(int pad) {
 }
 void Client::clear_log(int pad) { command("log-clear " + std::to_string(pad)); }
 void Client::snapshot(int pad, const std::string& file) { command("snapshot " + std::to_string(pad) + " " + file); }
+int Client::press(int pad, const std::string& region) {
+  return std::stoi(command("press " + std::to_string(pad) + " " + region));
+}
+void Client::play_scenario(const std::string& file) { command("scenario " + file); }
+void Client::scenario_wait() { command("scenario-wait"); }
 
 }  // namespace virtual_pad

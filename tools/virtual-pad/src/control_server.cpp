@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "model_internal.h"
+#include "virtual_pad/scenario.h"
 #include "virtual_pad/virtual_pad.h"
 
 namespace virtual_pad {
@@ -69,9 +70,24 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
     }
     return out;
   }
-  static const char* const verbs[] = {"plug", "unplug", "input", "stroke", "busy", "initializing", "fault",
-                                      "fault-clear", "image", "image-clear", "field", "field-get", "log",
-                                      "log-clear", "snapshot"};
+  // The rest of the line from word `first` on, for names with spaces.
+  auto rest = [&](size_t first) {
+    std::string text = words[first];
+    for (size_t i = first + 1; i < words.size(); ++i) text += " " + words[i];
+    return text;
+  };
+  if (verb == "scenario") {
+    need(2);
+    return ScenarioPlayer::instance(testbed).start(rest(1)), "";
+  }
+  if (verb == "scenario-wait") {
+    const std::string failure = ScenarioPlayer::instance(testbed).wait();
+    if (!failure.empty()) throw std::runtime_error(failure);
+    return "";
+  }
+  static const char* const verbs[] = {"plug", "unplug", "input", "stroke", "press", "busy", "initializing",
+                                      "fault", "fault-clear", "image", "image-clear", "field", "field-get",
+                                      "log", "log-clear", "snapshot"};
   if (std::none_of(std::begin(verbs), std::end(verbs), [&](const char* known) { return verb == known; }))
     throw std::invalid_argument("unknown command " + verb);
   need(2);
@@ -87,6 +103,12 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
     std::vector<Point> points;
     for (size_t i = 3; i < words.size(); ++i) points.push_back(parse_point(words[i]));
     return std::to_string(pad.stroke(points, std::stod(words[2])));
+  }
+  if (verb == "press") {
+    need(3);
+    const int queued = pad.press(rest(2));
+    if (queued < 0) throw std::invalid_argument("the pad has no region " + rest(2));
+    return std::to_string(queued);
   }
   if (verb == "busy") {
     need(4);
@@ -116,9 +138,7 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
   }
   if (verb == "field") {
     need(4);
-    std::string value = words[3];
-    for (size_t i = 4; i < words.size(); ++i) value += " " + words[i];
-    if (!pad.set_field(words[2], value)) throw std::invalid_argument("cannot set field " + words[2]);
+    if (!pad.set_field(words[2], rest(3))) throw std::invalid_argument("cannot set field " + words[2]);
     return "";
   }
   if (verb == "field-get") {
@@ -139,9 +159,7 @@ std::string answer(Testbed& testbed, const std::vector<std::string>& words) {
   if (verb == "log-clear") return pad.clear_log(), "";
   // snapshot: the rest of the line is the file name
   need(3);
-  std::string file = words[2];
-  for (size_t i = 3; i < words.size(); ++i) file += " " + words[i];
-  if (!pad.snapshot(file)) throw std::invalid_argument("cannot write " + file);
+  if (!pad.snapshot(rest(2))) throw std::invalid_argument("cannot write " + rest(2));
   return "";
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 
 #include "field_macros.h"
@@ -42,8 +43,10 @@ void put_le32(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
+}  // namespace
+
 // The framebuffer in the display information's size; a new size starts blank.
-Framebuffer& shaped(PadModel& model) {
+Framebuffer& shaped_framebuffer(PadModel& model) {
   Framebuffer& fb = model.framebuffer;
   const uint16_t width = uint16_t(std::stoul(model.get_field("display_info.width")));
   const uint16_t height = uint16_t(std::stoul(model.get_field("display_info.height")));
@@ -54,6 +57,10 @@ Framebuffer& shaped(PadModel& model) {
   }
   return fb;
 }
+
+namespace {
+
+Framebuffer& shaped(PadModel& model) { return shaped_framebuffer(model); }
 
 void put_pixel(Framebuffer& fb, int x, int y, uint32_t rgb) {
   if (x >= 0 && y >= 0 && x < fb.width && y < fb.height) fb.pixels[size_t(y) * fb.width + size_t(x)] = rgb;
@@ -187,7 +194,12 @@ Framebuffer Pad::framebuffer() const {
 }
 
 bool Pad::snapshot(const std::string& path) const {
-  const Bytes file = framebuffer().bmp();
+  const auto ends_with = [&](const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, suffix) == 0;
+  };
+  const Framebuffer fb = framebuffer();
+  const Bytes file = ends_with(".png") ? fb.png() : fb.bmp();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return bool(out.flush());

@@ -1,8 +1,10 @@
-// tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] -- COMMAND ARGS...
+// tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] [--scenario FILE] -- COMMAND ARGS...
 //
 // Builds a testbed with N pads (and a HID device of another maker), serves
 // the control socket, runs COMMAND under the preload with the socket's path in
-// TOVARINE_VIRTUAL_PAD_SOCKET and exits with COMMAND's status. The socket, its
+// TOVARINE_VIRTUAL_PAD_SOCKET and exits with COMMAND's status. With a
+// scenario, plays it while COMMAND runs (its path in
+// TOVARINE_VIRTUAL_PAD_SCENARIO, so COMMAND can tell). The socket, its
 // directory and the testbed are removed however COMMAND ends.
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "virtual_pad/scenario.h"
 #include "virtual_pad/virtual_pad.h"
 
 namespace {
@@ -27,11 +30,62 @@ void forward(int signal_number) {
 
 int usage() {
   fprintf(stderr,
-          "usage: tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] -- COMMAND ARGS...\n"
-          "  --pads N      pads to create (default 1)\n"
-          "  --no-foreign  do not add the HID device of another vendor\n"
-          "  --i2c         also add a pad's hidraw node without a USB parent\n");
+          "usage: tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] [--scenario FILE] -- COMMAND ARGS...\n"
+          "  --pads N         pads to create (default 1)\n"
+          "  --no-foreign     do not add the HID device of another vendor\n"
+          "  --i2c            also add a pad's hidraw node without a USB parent\n"
+          "  --scenario FILE  play a scenario file (JSON) while COMMAND runs\n");
   return 2;
+}
+
+// Runs COMMAND in a process group of its own and returns its exit status.
+int run_command(char** command) {
+  int status = 1;
+  struct sigaction action {};
+  action.sa_handler = forward;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+
+  // An interactive COMMAND keeps the terminal: its group becomes the
+  // foreground one while it runs, and the launcher's again afterwards.
+  const bool terminal = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (terminal) tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execvp(command[0], command);
+    fprintf(stderr, "tovarine-virtual-pad: cannot run %s: %s\n", command[0], strerror(errno));
+    _exit(127);
+  }
+  if (pid < 0) {
+    perror("tovarine-virtual-pad: fork");
+  } else {
+    setpgid(pid, pid);
+    child_pid = pid;
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    child_pid = 0;
+    kill(-pid, SIGTERM);  // whatever COMMAND left running
+    if (terminal) tcsetpgrp(STDIN_FILENO, getpgrp());
+    status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+  return status;
+}
+
+// Starts playing the scenario; false (the reason on standard error) when
+// the file cannot be played.
+bool start_scenario(virtual_pad::ScenarioPlayer& player, const std::string& file) {
+  try {
+    player.start(file);  // a scenario begins by waiting for COMMAND (waitFor "open")
+  } catch (const std::exception& error) {
+    fprintf(stderr, "tovarine-virtual-pad: %s\n", error.what());
+    return false;
+  }
+  setenv("TOVARINE_VIRTUAL_PAD_SCENARIO", file.c_str(), 1);
+  return true;
 }
 
 }  // namespace
@@ -39,6 +93,7 @@ int usage() {
 int main(int argc, char** argv) {
   int pads = 1;
   bool foreign = true, i2c = false;
+  std::string scenario;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -54,6 +109,8 @@ int main(int argc, char** argv) {
       foreign = false;
     } else if (arg == "--i2c") {
       i2c = true;
+    } else if (arg == "--scenario" && i + 1 < argc) {
+      scenario = argv[++i];
     } else {
       return usage();
     }
@@ -74,38 +131,10 @@ int main(int argc, char** argv) {
     if (i2c) testbed.add_i2c_device();
     virtual_pad::ControlServer server(testbed, socket_path);
     setenv(virtual_pad::kSocketEnvironmentVariable, socket_path.c_str(), 1);
-
-    struct sigaction action {};
-    action.sa_handler = forward;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
-
-    // An interactive COMMAND keeps the terminal: its group becomes the
-    // foreground one while it runs, and the launcher's again afterwards.
-    const bool terminal = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
-    signal(SIGTTOU, SIG_IGN);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      if (terminal) tcsetpgrp(STDIN_FILENO, getpid());
-      signal(SIGTTOU, SIG_DFL);
-      execvp(argv[i], argv + i);
-      fprintf(stderr, "tovarine-virtual-pad: cannot run %s: %s\n", argv[i], strerror(errno));
-      _exit(127);
-    }
-    if (pid < 0) {
-      perror("tovarine-virtual-pad: fork");
-    } else {
-      setpgid(pid, pid);
-      child_pid = pid;
-      int wait_status = 0;
-      while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-      }
-      child_pid = 0;
-      kill(-pid, SIGTERM);  // whatever COMMAND left running
-      if (terminal) tcsetpgrp(STDIN_FILENO, getpgrp());
-      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    }
+    virtual_pad::ScenarioPlayer& player = virtual_pad::ScenarioPlayer::instance(testbed);
+    if (scenario.empty() || start_scenario(player, scenario)) status = run_command(argv + i);
+    else status = 2;
+    player.stop();
     testbed.reset();
   }
   rmdir(directory);

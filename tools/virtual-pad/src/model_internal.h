@@ -31,6 +31,8 @@ const std::vector<ReportTable>& screen_tables();  // screens.cpp: device regions
 void install_screen_reports(PadModel& model);
 const std::vector<ReportTable>& display_tables();  // display.cpp: display content, chunks, framebuffer
 void install_display_reports(PadModel& model);
+// The display's pixels, sized to the display information (display.cpp).
+Framebuffer& shaped_framebuffer(PadModel& model);
 // Every table of named fields of the concerns above.
 std::vector<const ReportTable*> concern_tables();
 

@@ -1,15 +1,21 @@
-// A device's life in the umockdev testbed: the sysfs tree a real pad has, a
-// packet-mode FIFO as its hidraw node (one report per read, 64 queued at most,
-// select() works), and the ioctl/read/write handler that umockdev calls on its
-// worker thread for every client of the node.
+// A device's life in the umockdev testbed: the sysfs tree a real pad has, its
+// node, an input-report queue per open descriptor (a packet-mode pipe: one
+// report per read, 64 queued at most, select() works; see queue_preload.cpp),
+// and the ioctl/read/write handler that umockdev calls on its worker thread
+// for every client of the node.
 #include "pad_device.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +28,38 @@ constexpr int kQueuedReports = 64;
 constexpr size_t kMaxReport = 4096;
 constexpr const char* kGenerationKey = "virtual-pad-generation";
 
-std::string hex4(unsigned value, bool upper) {
-  char text[8];
-  snprintf(text, sizeof text, upper ? "%04X" : "%04x", value & 0xffffu);
-  return text;
+// USB device numbers: the kernel gives a device a new one at each plug.
+std::atomic<int> next_devnum{2};
+
+// A write to a queue whose reader has closed it fails with EPIPE; the
+// SIGPIPE that comes with it is taken back, so the testbed's process lives on.
+ssize_t write_quietly(int fd, const uint8_t* data, size_t size) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE);
+  const ssize_t written = write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !already_pending) {
+    const timespec no_wait{};
+    sigtimedwait(&pipe_signal, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return written;
+}
+
+std::vector<char*> key_value_array(const KeyValues& pairs) {
+  std::vector<char*> array;
+  for (const auto& pair : pairs) {
+    array.push_back(const_cast<char*>(pair.first.c_str()));
+    array.push_back(const_cast<char*>(pair.second.c_str()));
+  }
+  array.push_back(nullptr);
+  return array;
 }
 
 gboolean ioctl_trampoline(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -92,80 +126,60 @@ PadDevice::~PadDevice() {
   g_object_unref(handler_);
 }
 
-void PadDevice::make_fifo() {
+// The node is a plain empty file: umockdev opens it, and the preload then
+// puts the descriptor's own queue behind the descriptor.
+void PadDevice::make_node() {
   gchar* root = umockdev_testbed_get_root_dir(testbed_);
   const std::string path = std::string(root) + devnode;
   g_mkdir_with_parents((std::string(root) + "/dev").c_str(), 0755);
   g_free(root);
   unlink(path.c_str());
-  if (mkfifo(path.c_str(), 0666) != 0) {
-    fprintf(stderr, "virtual pad: mkfifo %s: %s\n", path.c_str(), strerror(errno));
-    return;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    fprintf(stderr, "virtual pad: cannot create %s: %s\n", path.c_str(), strerror(errno));
+  else
+    close(fd);
+}
+
+void PadDevice::add_tree() {
+  TreePlace place;
+  place.node_number = node_number_;
+  place.port = usb_port_;
+  place.devnum = next_devnum++;
+  if (options.firmware_model) place.serial = model.get_field("serial_number.serial_number");
+  hid_ = hid_strings(options, place);
+  tree_.clear();
+  for (const TreeNode& node : device_tree(options, place)) {
+    // The node exists before the hidraw "add" goes out, so a client that
+    // opens on the event finds it.
+    if (node.subsystem == "hidraw") make_node();
+    std::vector<char*> attributes = key_value_array(node.attributes), properties = key_value_array(node.properties);
+    gchar* path = umockdev_testbed_add_devicev(testbed_, node.subsystem.c_str(), node.name.c_str(),
+                                               tree_.empty() ? nullptr : tree_.back().c_str(), attributes.data(),
+                                               properties.data());
+    tree_.push_back(path);
+    g_free(path);
+    for (const auto& link : node.links)
+      umockdev_testbed_set_attribute_link(testbed_, tree_.back().c_str(), link.first.c_str(), link.second.c_str());
+    if (node.subsystem == "hid")
+      umockdev_testbed_set_attribute_binary(testbed_, tree_.back().c_str(), "report_descriptor",
+                                            model.descriptor.data(), model.descriptor.size());
   }
-  // Held read-write so that opening never blocks and writes never see EPIPE;
-  // packet mode keeps each report apart, one pipe slot per report.
-  fifo_fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fifo_fd_ < 0) return;
-  fcntl(fifo_fd_, F_SETFL, fcntl(fifo_fd_, F_GETFL) | O_DIRECT);
-  fcntl(fifo_fd_, F_SETPIPE_SZ, kQueuedReports * getpagesize());
+  syspath = tree_.back();
 }
 
 void PadDevice::plug() {
   std::lock_guard<std::mutex> lock(mutex);
   if (plugged) return;
-  const bool usb = options.bus == Bus::Usb;
-  const std::string vendor = hex4(options.vendor_id, false), product = hex4(options.product_id, false);
-  const std::string hid_name = std::string(usb ? "0003:" : "0018:") + hex4(options.vendor_id, true) + ":" +
-                               hex4(options.product_id, true) + "." + hex4(unsigned(node_number_ + 1), true);
-  const std::string hid_id = std::string(usb ? "0003" : "0018") + ":0000" + hex4(options.vendor_id, true) + ":0000" +
-                             hex4(options.product_id, true);
-  const std::string full_name = options.manufacturer + " " + options.product;
-  tree_.clear();
-  gchar* path;
-  if (usb) {
-    const std::string port = "1-" + std::to_string(usb_port_);
-    path = umockdev_testbed_add_device(testbed_, "usb", ("usb1/" + port).c_str(), nullptr, "idVendor", vendor.c_str(),
-                                       "idProduct", product.c_str(), "manufacturer", options.manufacturer.c_str(),
-                                       "product", options.product.c_str(), "bcdDevice", "0100", nullptr, "DEVTYPE",
-                                       "usb_device", "PRODUCT", (vendor + "/" + product + "/100").c_str(), nullptr);
-    tree_.push_back(path);
-    g_free(path);
-    path = umockdev_testbed_add_device(testbed_, "usb", (port + ":1.0").c_str(), tree_.back().c_str(),
-                                       "bInterfaceNumber", "00", "bInterfaceClass", "03", nullptr, "DEVTYPE",
-                                       "usb_interface", nullptr);
-  } else {
-    path = umockdev_testbed_add_device(testbed_, "i2c", ("i2c-" + std::to_string(usb_port_) + "/" +
-                                                         std::to_string(usb_port_) + "-002c").c_str(),
-                                       nullptr, "name", "hid-over-i2c", nullptr, nullptr);
-  }
-  tree_.push_back(path);
-  g_free(path);
-  path = umockdev_testbed_add_device(testbed_, "hid", hid_name.c_str(), tree_.back().c_str(), nullptr, "HID_ID",
-                                     hid_id.c_str(), "HID_NAME", full_name.c_str(), "DRIVER", "hid-generic", nullptr);
-  tree_.push_back(path);
-  g_free(path);
-  umockdev_testbed_set_attribute_binary(testbed_, tree_.back().c_str(), "report_descriptor",
-                                        model.descriptor.data(), model.descriptor.size());
-  // The node exists as a FIFO before the hidraw "add" goes out, so a client
-  // that opens on the event finds it.
-  make_fifo();
-  path = umockdev_testbed_add_device(testbed_, "hidraw", ("hidraw/hidraw" + std::to_string(node_number_)).c_str(),
-                                     tree_.back().c_str(), nullptr, "DEVNAME", devnode.c_str(), nullptr);
-  tree_.push_back(path);
-  syspath = path;
-  g_free(path);
-  // umockdev may have put its own file in place of the FIFO.
-  gchar* root = umockdev_testbed_get_root_dir(testbed_);
-  struct stat st {};
-  const std::string node_path = std::string(root) + devnode;
-  g_free(root);
-  if (stat(node_path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    if (fifo_fd_ >= 0) close(fifo_fd_);
-    fifo_fd_ = -1;
-    make_fifo();
-  }
+  add_tree();
   ++generation;
   plugged = true;
+}
+
+void PadDevice::close_queues() {
+  // Each reader then sees its queue's end: select() wakes, read() fails.
+  for (int fd : queues_) close(fd);
+  queues_.clear();
 }
 
 void PadDevice::unplug() {
@@ -173,13 +187,7 @@ void PadDevice::unplug() {
   if (!plugged) return;
   plugged = false;
   ++generation;
-  if (fifo_fd_ >= 0) {
-    // Wakes a reader blocked in select(); its read() then fails with EIO.
-    const uint8_t wake = 0;
-    if (write(fifo_fd_, &wake, 1) < 0) { /* a full queue wakes the reader anyway */ }
-    close(fifo_fd_);
-    fifo_fd_ = -1;
-  }
+  close_queues();
   for (auto it = tree_.rbegin(); it != tree_.rend(); ++it) {
     umockdev_testbed_uevent(testbed_, it->c_str(), "remove");
     umockdev_testbed_remove_device(testbed_, it->c_str());
@@ -197,8 +205,47 @@ void PadDevice::uevent(const std::string& action) {
 
 bool PadDevice::inject(const Bytes& report) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!plugged || fifo_fd_ < 0 || report.empty() || report.size() > kMaxReport) return false;
-  return write(fifo_fd_, report.data(), report.size()) == ssize_t(report.size());
+  if (!plugged || report.empty() || report.size() > kMaxReport) return false;
+  model.pen_report(report.data(), report.size());  // the pad inks whether anyone listens or not
+  bool every = !queues_.empty();
+  for (auto it = queues_.begin(); it != queues_.end();) {
+    if (write_quietly(*it, report.data(), report.size()) == ssize_t(report.size())) {
+      ++it;
+    } else if (errno == EPIPE) {  // that descriptor was closed
+      close(*it);
+      it = queues_.erase(it);
+    } else {  // that descriptor's 64 reports are waiting: hidraw drops the new one for it
+      every = false;
+      ++it;
+    }
+  }
+  return every && !queues_.empty();
+}
+
+int PadDevice::open_queue() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!plugged) return -1;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  // Packet mode keeps each report apart, one pipe slot per report.
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_DIRECT | O_NONBLOCK);
+  fcntl(ends[1], F_SETPIPE_SZ, kQueuedReports * getpagesize());
+  queues_.push_back(ends[1]);
+  return ends[0];
+}
+
+size_t PadDevice::open_descriptors() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = queues_.begin(); it != queues_.end();) {
+    pollfd end = {*it, 0, 0};
+    if (poll(&end, 1, 0) == 1 && (end.revents & POLLERR)) {  // no reader left
+      close(*it);
+      it = queues_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return queues_.size();
 }
 
 bool PadDevice::stale(UMockdevIoctlClient* client) {
@@ -218,7 +265,9 @@ void PadDevice::on_connected(UMockdevIoctlClient* client) {
 
 gboolean PadDevice::on_read(UMockdevIoctlClient* client) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!stale(client)) return FALSE;  // umockdev reads the FIFO itself
+  // The client then reads its descriptor itself: its own queue (a process
+  // without the queue preload reads the node's empty file).
+  if (!stale(client)) return FALSE;
   umockdev_ioctl_client_complete(client, -1, EIO);
   return TRUE;
 }
@@ -279,10 +328,12 @@ gboolean PadDevice::on_ioctl(UMockdevIoctlClient* client) {
       break;
     case _IOC_NR(HIDIOCGRAWNAME(0)):
     case _IOC_NR(HIDIOCGRAWPHYS(0)):
+    case _IOC_NR(HIDIOCGRAWUNIQ(0)):
+      // As hidraw: the text with its terminator, cut to the caller's length.
       if (size > 0 && (data = resolve_argument(client, size))) {
-        const std::string text = _IOC_NR(request) == _IOC_NR(HIDIOCGRAWNAME(0))
-                                     ? options.manufacturer + " " + options.product
-                                     : "usb-virtual-1-" + std::to_string(usb_port_) + "/input0";
+        const std::string& text = _IOC_NR(request) == _IOC_NR(HIDIOCGRAWNAME(0))   ? hid_.name
+                                  : _IOC_NR(request) == _IOC_NR(HIDIOCGRAWPHYS(0)) ? hid_.phys
+                                                                                   : hid_.uniq;
         const size_t count = std::min(size, text.size() + 1);
         std::memcpy(data->data, text.c_str(), count);
         result = long(count);
@@ -297,7 +348,7 @@ gboolean PadDevice::on_ioctl(UMockdevIoctlClient* client) {
     default:
       break;
   }
-  if (!data && result == -ENOTTY && _IOC_NR(request) <= _IOC_NR(HIDIOCGFEATURE(0)) && _IOC_NR(request) >= 1)
+  if (!data && result == -ENOTTY && _IOC_NR(request) <= _IOC_NR(HIDIOCGRAWUNIQ(0)) && _IOC_NR(request) >= 1)
     result = size == 0 ? -EINVAL : -EFAULT;
   complete(client, result);
   if (data) g_object_unref(data);

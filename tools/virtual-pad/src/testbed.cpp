@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pad_device.h"
+#include "queue_service.h"
 #include "virtual_pad/virtual_pad.h"
 
 namespace virtual_pad {
@@ -21,6 +22,14 @@ struct Testbed::Impl {
   // that are never reused, so the objects must outlive any late client.
   std::vector<std::shared_ptr<PadDevice>> graveyard;
   int next_node = 0, next_port = 1;
+  std::unique_ptr<QueueService> queues;  // stopped before the devices go
+
+  std::shared_ptr<PadDevice> find(const std::string& devnode) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& device : devices)
+      if (device->devnode == devnode) return device;
+    return nullptr;
+  }
 
   Pad add(const PadOptions& options) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -35,9 +44,13 @@ Testbed::Testbed() : impl_(new Impl) {
   if (!under_preload())
     fprintf(stderr, "virtual pad: not running under libumockdev-preload; devices will not be seen\n");
   impl_->testbed = umockdev_testbed_new();
+  impl_->queues.reset(new QueueService(root_dir(), [impl = impl_.get()](const std::string& devnode) {
+    return impl->find(devnode);
+  }));
 }
 
 Testbed::~Testbed() {
+  impl_->queues.reset();
   reset();
   impl_->graveyard.clear();
   g_object_unref(impl_->testbed);
@@ -149,6 +162,17 @@ int Pad::stroke(const std::vector<Point>& points, double rate_hz) {
   }
   return queued;
 }
+
+int Pad::press(const std::string& region) {
+  std::vector<Bytes> reports;
+  with_model([&](PadModel& model) { reports = model.touch_region(region); });
+  if (reports.empty()) return -1;
+  int queued = 0;
+  for (const Bytes& report : reports) queued += inject(report) ? 1 : 0;
+  return queued;
+}
+
+size_t Pad::open_descriptors() const { return device_->open_descriptors(); }
 
 void Pad::set_busy(int bit, int polls) {
   if (bit < 0 || bit > 5) return;

@@ -104,6 +104,7 @@ struct Framebuffer {
   std::vector<uint32_t> pixels;
   uint32_t pixel(int x, int y) const;  // white outside the display
   Bytes bmp() const;                   // a 24-bit BMP file image of it
+  Bytes png() const;                   // an 8-bit RGB PNG file image of it
 };
 
 class PadModel {
@@ -128,6 +129,22 @@ class PadModel {
   // or 0x-hex integers, text for text fields, hex for raw fields.
   bool set_field(const std::string& name, const std::string& value);
   std::string get_field(const std::string& name) const;  // empty when unknown
+
+  // The firmware's own view of an input report it sends (pen.cpp): a pen
+  // sample inside a visible, in-use container with ink enabled draws the
+  // pen's ink there, as the pad echoes the ink on its display.
+  void pen_report(const uint8_t* report, size_t length);
+  // The reports of a touch on a region, as the pad sends them when its
+  // button is pressed: pen down and pen up at the region's centre, naming
+  // it. `region` is its number or a button's caption; empty when the pad
+  // has no such region.
+  std::vector<Bytes> touch_region(const std::string& region);
+  // Pen position in display pixels and whether the pen is down, as the last
+  // pen sample left them.
+  struct Pen {
+    bool down = false;
+    int x = 0, y = 0;
+  } pen;
 
   uint8_t region_count() const;
   uint8_t caption_length() const;

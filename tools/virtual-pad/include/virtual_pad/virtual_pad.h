@@ -108,6 +108,14 @@ class Pad {
   // returns how many were queued.
   int stroke(const std::vector<Point>& points, double rate_hz = 0);
 
+  // Touches a region as a finger or the pen would: pen down and up at its
+  // centre, the reports a pad sends when its button is pressed. `region` is
+  // a region number or a button's caption. Returns how many reports were
+  // queued, -1 when the pad has no such region.
+  int press(const std::string& region);
+  // How many descriptors of the node are open now.
+  size_t open_descriptors() const;
+
   // Keeps busy flag `bit` (0-5) set for the next `polls` status reads
   // (negative: until set to 0 again).
   void set_busy(int bit, int polls);
@@ -119,8 +127,8 @@ class Pad {
   bool set_field(const std::string& name, const std::string& value);
   std::string get_field(const std::string& name) const;
 
-  // The display as the chunks drew it, and as a 24-bit BMP file (false when
-  // the file cannot be written).
+  // The display as the chunks and the ink drew it, and as a file: PNG when
+  // `path` ends in ".png", else a 24-bit BMP (false when it cannot be written).
   Framebuffer framebuffer() const;
   bool snapshot(const std::string& path) const;
 
@@ -214,8 +222,15 @@ class Client {
   std::string get_field(int pad, const std::string& name);
   std::vector<LoggedReport> log(int pad);
   void clear_log(int pad);
-  // Writes the pad's display as a BMP file (a path the launcher can write).
+  // Writes the pad's display as a PNG (".png") or BMP file (a path the
+  // launcher can write).
   void snapshot(int pad, const std::string& file);
+  // Touches a region (number or button caption); returns reports queued.
+  int press(int pad, const std::string& region);
+  // Starts playing a scenario file (scenario.h); scenario_wait() waits for
+  // every one started and throws with the first failure.
+  void play_scenario(const std::string& file);
+  void scenario_wait();
 
  private:
   int fd_ = -1;

@@ -1,0 +1,45 @@
+# cpack -G DEB in a build configured with CMAKE_INSTALL_PREFIX=/usr (so that
+# GNUInstallDirs picks Debian's multiarch library directory) makes three
+# packages: the runtime libraries with the udev rule, the development files,
+# and the virtual pad. The runtime package's maintainer scripts reload the
+# udev rules so that a pad already plugged in gets the rule's permissions.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tovarine-ostrevane)
+set(CPACK_PACKAGE_VENDOR Tovarine)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Linux SDK for USB signature pads")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development virtual_pad)
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tovarine Ostrevane developers")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtovarine-ostrevane${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Ostrevane Native library and graphics library for USB signature pads
+The device library finds, opens and drives signature pads through hidraw;
+the graphics library draws bitmaps and text for their displays. Includes the
+udev rule that gives the logged-in user access to the pads.")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtovarine-ostrevane-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Development files of the signature pad libraries
+Headers, pkg-config files (tovarine-ostrevane, tovarine-graphics) and the CMake
+package (find_package(tovarine-ostrevane)).")
+
+set(CPACK_DEBIAN_VIRTUAL_PAD_PACKAGE_NAME tovarine-virtual-pad)
+set(CPACK_DEBIAN_VIRTUAL_PAD_PACKAGE_SECTION devel)
+# The launcher loads umockdev's preload library by name, which no ELF
+# dependency shows.
+set(CPACK_DEBIAN_VIRTUAL_PAD_PACKAGE_DEPENDS umockdev)
+set(CPACK_DEBIAN_VIRTUAL_PAD_DESCRIPTION "Signature pad modelled in software
+Runs any program against virtual pads through the real Linux driver (umockdev):
+tovarine-virtual-pad --pads 1 -- node my-app.js")
+include(CPack)
