@@ -16,7 +16,11 @@
 //     for 2 s, then delivered: JavaScript-thread CPU per report delivered;
 //   - ours again in a burst with { hostTime: true }: the delay a report
 //     waits between its read and its listener (hostTime to performance.now()).
-// Then require() of each package in fresh processes, and the host CPU of a
+//   - both at once (when the virtual pad gives every reader its own copy of
+//     each report; TOVARINE_BENCH_ONE_AT_A_TIME=1 leaves this out): PACED
+//     reports at 1,000 per second into both, latency of each.
+// Then require() of each package in fresh processes (alone, and with the
+// first use that loads the native binary), and the host CPU of a
 // full-screen writeDisplayChunk with an array and with a Buffer (node-hid's
 // sendFeatureReport of the same 2049-byte report for reference).
 //
@@ -118,12 +122,43 @@ async function measure(library, injector, count, rate, { hostTime = false, block
   };
 }
 
+// Both libraries reading the same reports at once (the virtual pad gives
+// every open descriptor its own copy): latency and faults of each, for the
+// same stimulus. CPU cannot be told apart here; the runs above give it.
+async function measureTogether(libraries, injector, count, rate) {
+  for (const library of libraries) await library.open();
+  const books = libraries.map((library) => {
+    const arrivals = new Arrivals(count);
+    const stop = library.listen((index) => arrivals.note(index, hrNow()));
+    return { arrivals, stop };
+  });
+  await pause(100);
+  const { sent, dropped } = await injector.inject(count, rate);
+  for (const { arrivals } of books) await settled(arrivals, 0);
+  const result = {};
+  libraries.forEach((library, i) => {
+    const { arrivals, stop } = books[i];
+    stop();
+    const lat = latencies(sent, arrivals);
+    result[library.name] = {
+      p50: percentile(lat, 50),
+      p99: percentile(lat, 99),
+      // A report the pad could not queue for every reader counts for each that lacks it.
+      faults: count - arrivals.received + arrivals.duplicated + arrivals.reordered + arrivals.outOfRange,
+    };
+  });
+  for (const library of libraries) await library.close();
+  result.dropped = dropped;
+  return result;
+}
+
 // Milliseconds that require(target) takes in a fresh node process, outside
-// the testbed's preload; median of `probes`, the two packages interleaved.
-function requireTime(target) {
+// the testbed's preload, and with `use` also the first use that loads the
+// native part (both packages load it on first use).
+function requireTime(target, use = '') {
   const env = { ...process.env };
   delete env.LD_PRELOAD;
-  const source = 'const t = process.hrtime.bigint(); require(process.argv[1]);' +
+  const source = 'const t = process.hrtime.bigint(); const m = require(process.argv[1]);' + use +
     'process.stdout.write(String(Number(process.hrtime.bigint() - t) / 1e6));';
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, ['-e', source, target], { cwd: root, env, stdio: ['pipe', 'pipe', 'pipe'] });
@@ -134,6 +169,11 @@ function requireTime(target) {
     child.on('exit', (code) => (code === 0 ? resolve(Number(out)) : reject(new Error(`require probe: ${err}`))));
   });
 }
+
+const requireProbesOf = {
+  tovarine: [root, 'm.DeviceManager;'],
+  'node-hid': ['node-hid', 'm.getHidapiVersion();'],
+};
 
 function fullScreenChunk(graphic) {
   return { x: 0, y: 0, width: 240, height: 64, bitsPerPixel: 1, graphic };
@@ -183,7 +223,8 @@ async function main() {
   const devnode = device.path;
   const libraries = [ours(device), nodeHid(devnode)];
   const injector = startInjector();
-  const runs = { tovarine: [], 'node-hid': [], hostTime: [] };
+  const runs = { tovarine: [], 'node-hid': [], hostTime: [], together: [] };
+  const together = process.env.TOVARINE_BENCH_ONE_AT_A_TIME !== '1';
   try {
     for (let round = 0; round < rounds; round++) {
       const order = round % 2 === 0 ? libraries : [...libraries].reverse();
@@ -194,13 +235,16 @@ async function main() {
         runs[library.name].push({ paced, burst, backlog });
       }
       runs.hostTime.push(await measure(libraries[0], injector, burstReports, 0, { hostTime: true }));
+      if (together) runs.together.push(await measureTogether(libraries, injector, pacedReports, 1000));
       process.stderr.write(`round ${round + 1} of ${rounds} done\n`);
     }
     const chunk = chunkCosts(device, devnode);
-    const requires = { tovarine: [], 'node-hid': [] };
+    const requires = { tovarine: [[], []], 'node-hid': [[], []] };
     for (let i = 0; i < requireProbes; i++) {
-      requires.tovarine.push(await requireTime(root));
-      requires['node-hid'].push(await requireTime('node-hid'));
+      for (const [name, [target, use]] of Object.entries(requireProbesOf)) {
+        requires[name][0].push(await requireTime(target));
+        requires[name][1].push(await requireTime(target, use));
+      }
     }
     report(runs, chunk, requires);
   } finally {
@@ -233,13 +277,25 @@ function report(runs, chunk, requires) {
   const dropped = (name) => runs[name].reduce((sum, run) => sum + run.paced.dropped, 0);
   console.log(`| lost + reordered + duplicated (all runs) | ${faults('tovarine')} | ${faults('node-hid')} | |`);
   console.log(`| dropped by the pad's full queue at 1,000/s | ${dropped('tovarine')} | ${dropped('node-hid')} | |`);
+  if (runs.together.length) {
+    for (const key of ['p50', 'p99']) {
+      const a = median(runs.together.map((run) => run.tovarine[key]));
+      const b = median(runs.together.map((run) => run['node-hid'][key]));
+      console.log(`| ${key} latency at 1,000/s, both reading the same reports at once (ms) | ${fmt(a, 3)} | ` +
+        `${fmt(b, 3)} | ${ratio(a, b)} |`);
+    }
+    const lost = (name) => runs.together.reduce((sum, run) => sum + run[name].faults, 0);
+    console.log(`| lost + reordered + duplicated, both at once | ${lost('tovarine')} | ${lost('node-hid')} | |`);
+  }
   const queueP99 = median(runs.hostTime.map((run) => run.queueP99));
   const queueP50 = median(runs.hostTime.map((run) => run.queueP50));
   console.log(`| queueing delay in a burst, p50 / p99 (ms, hostTime to listener) | ${fmt(queueP50, 3)} / ` +
     `${fmt(queueP99, 3)} | | |`);
-  const ra = median(requires.tovarine);
-  const rb = median(requires['node-hid']);
-  console.log(`| require() (ms) | ${fmt(ra, 2)} | ${fmt(rb, 2)} | ${ratio(ra, rb)} |`);
+  for (const [which, label] of [[0, 'require() (ms)'], [1, 'require() and the first use, which loads the binary (ms)']]) {
+    const ra = median(requires.tovarine[which]);
+    const rb = median(requires['node-hid'][which]);
+    console.log(`| ${label} | ${fmt(ra, 2)} | ${fmt(rb, 2)} | ${ratio(ra, rb)} |`);
+  }
   const cell = (cost) => (cost.error ? cost.error : `${fmt(cost.js)} (process ${fmt(cost.process)})`);
   console.log(`| full-screen writeDisplayChunk, array (µs JS thread) | ${cell(chunk.array)} | | |`);
   console.log(`| full-screen writeDisplayChunk, Buffer (µs JS thread) | ${cell(chunk.buffer)} | | |`);
