@@ -199,6 +199,13 @@ function chunkCosts(device, devnode) {
     result.buffer = { error: error.message };
   }
   device.close();
+  // On the closed pad the call stops at its first transfer: what remains is
+  // the argument conversion and the thrown error, the same for both.
+  const refused = (graphic) => () => {
+    try { device.writeDisplayChunk(fullScreenChunk(graphic)); } catch { /* not open */ }
+  };
+  result.arrayClosed = cpuPerCall(refused(array), chunkCalls);
+  result.bufferClosed = cpuPerCall(refused(Buffer.from(bytes)), chunkCalls);
   const report = Buffer.alloc(2049);
   report[0] = 0x67;
   report[6] = 240;
@@ -300,6 +307,8 @@ function report(runs, chunk, requires) {
   console.log(`| full-screen writeDisplayChunk, array (µs JS thread) | ${cell(chunk.array)} | | |`);
   console.log(`| full-screen writeDisplayChunk, Buffer (µs JS thread) | ${cell(chunk.buffer)} | | |`);
   console.log(`| one 2049-byte feature write (µs JS thread) | | ${cell(chunk.nodeHid)} | |`);
+  console.log(`| writeDisplayChunk on a closed pad (conversion and throw), array / Buffer (µs JS thread) | ` +
+    `${fmt(chunk.arrayClosed.js)} / ${fmt(chunk.bufferClosed.js)} | | |`);
 }
 
 main().catch((error) => {

@@ -113,9 +113,11 @@ void Device::NotifyListeners(const input_report_ref* queued) {
     Nan::HandleScope scope;
     v8::Local<v8::Object> event = convertInputReport(queued);
     if (event.IsEmpty()) return;  // JavaScript can no longer run
-    v8::Local<v8::Value> details;
-    if (inputCallbacks.AnyWithDetails()) details = InputDetails(queued->readTime);
-    CallListeners(InputListeners, this, inputTaint, event, InputResource(), details);
+    const EventDetails details{[](const void* report) {
+                                   return InputDetails(static_cast<const input_report_ref*>(report)->readTime);
+                               },
+                               queued};
+    CallListeners(InputListeners, this, inputTaint, event, InputResource(), &details);
 }
 
 }  // namespace tovarine_js

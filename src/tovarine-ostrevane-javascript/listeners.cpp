@@ -6,17 +6,12 @@ namespace tovarine_js {
 
 void ListenerList::Add(v8::Local<v8::Function> function, bool withDetails) {
     entries_.push_back(Entry{nextId_++, Nan::Global<v8::Function>(function), withDetails});
-    if (withDetails) ++withDetails_;
 }
 
 size_t ListenerList::Remove(v8::Local<v8::Function> function) {
     size_t before = entries_.size();
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [&](const Entry& entry) {
-                                      if (!Nan::New(entry.function)->StrictEquals(function)) return false;
-                                      if (entry.withDetails) --withDetails_;
-                                      return true;
-                                  }),
+                                  [&](const Entry& entry) { return Nan::New(entry.function)->StrictEquals(function); }),
                    entries_.end());
     return before - entries_.size();
 }
@@ -51,21 +46,25 @@ private:
 }  // namespace
 
 bool CallListeners(ListenerListSource source, void* context, bool& taint, v8::Local<v8::Value> event,
-                   Nan::AsyncResource& resource, v8::Local<v8::Value> details) {
+                   Nan::AsyncResource& resource, const EventDetails* details) {
     ListenerList* list = source(context);
     if (list == nullptr) return true;
     taint = false;
     CalledSet called;
+    v8::Local<v8::Value> madeDetails;
     v8::Local<v8::Object> receiver = Nan::GetCurrentContext()->Global();
     size_t index = 0;
     while ((list = source(context)) != nullptr && index < list->Size()) {
         const ListenerList::Entry& entry = list->At(index);
         if (!called.Contains(entry.id)) {
             called.Add(entry.id);
+            const bool withDetails = entry.withDetails && details != nullptr;
+            // In the walk's scope, not the listener's: later listeners get the same value.
+            if (withDetails && madeDetails.IsEmpty()) madeDetails = details->make(details->context);
             Nan::HandleScope scope;
             v8::Local<v8::Function> function = Nan::New(entry.function);
-            v8::Local<v8::Value> argv[] = {event, details};
-            const int argc = entry.withDetails && !details.IsEmpty() ? 2 : 1;
+            v8::Local<v8::Value> argv[] = {event, madeDetails};
+            const int argc = withDetails && !madeDetails.IsEmpty() ? 2 : 1;
             Nan::TryCatch tryCatch;
             resource.runInAsyncScope(receiver, function, argc, argv);
             if (!tryCatch.CanContinue()) return false;

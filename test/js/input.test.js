@@ -310,3 +310,20 @@ test('listener options: hostTime asks for the second argument; removal ignores t
     pad.done();
   }
 });
+
+test('a { hostTime: true } listener added during a dispatch that had none gets the time of that report', async () => {
+  const pad = openPad();
+  const late = [];
+  pad.device.addInputListener(function adder() {
+    pad.device.removeInputListener(adder);
+    pad.device.addInputListener((event, details) => late.push([event.x, typeof details?.hostTime]), { hostTime: true });
+  });
+  try {
+    inject(reports.coordinate(1, 31, 0));
+    inject(reports.coordinate(1, 32, 0));
+    await waitFor(() => late.length === 2, 'the late listener');
+    assert.deepEqual(late, [[31, 'number'], [32, 'number']]);
+  } finally {
+    pad.done();
+  }
+});
