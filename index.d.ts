@@ -58,6 +58,10 @@ export interface ButtonRegion extends RegionBase {
   highlightOnSelect: boolean;
   clearOnSelect: boolean;
   buttonReserved: number;
+  /**
+   * At most 100 characters, stored one byte each: only U+0000 to U+00FF (a
+   * character above U+00FF throws, naming it, and nothing is sent).
+   */
   caption: string;
 }
 
@@ -155,7 +159,7 @@ export type AcquisitionModeName = 'TOUCH' | 'PEN' | 'AUTOTOUCH' | 'COMMAND' | 'U
 export type ContactModeName = 'SINGLE' | 'SINGLELIFTOFF' | 'STREAM' | 'STREAMLIFTOFF' | 'CONTINUOUS' | 'UNKNOWN';
 export type CalibrationPointName = 'CENTER' | 'UPPERLEFT' | 'LOWERLEFT' | 'LOWERRIGHT' | 'UPPERRIGHT' | 'UNKNOWN';
 export type PowerStateName = 'NORMAL' | 'POWERDOWN' | 'STANDBY' | 'UNKNOWN';
-/** Compared exactly; any other string draws left-aligned. */
+/** The whole string is compared, case included; any other string draws left-aligned. */
 export type TextAlignment = 'LEFT' | 'RIGHT' | 'CENTER';
 
 export interface Capabilities {
@@ -497,7 +501,10 @@ export interface DeviceResourceButtonRegion extends DeviceButtonBase {
   resourceSelected: number;
 }
 
-/** A button that shows its caption (at most 100 bytes, one per UTF-16 unit). */
+/**
+ * A button that shows its caption: at most 100 characters, stored one byte each, so only U+0000 to U+00FF (a
+ * character above U+00FF throws, naming it, and nothing is sent).
+ */
 export interface DeviceCaptionButtonRegion extends DeviceButtonBase {
   useResource: false;
   caption: string;
@@ -611,7 +618,7 @@ export interface Resource {
   crc: number;
   reserved2: number; reserved3: number; reserved4: number; reserved5: number; reserved6: number;
   reserved7: number; reserved8: number;
-  /** One number per byte. */
+  /** One number per byte: 1 to 16,777,216 of them (16 MiB, the most a resource is taken to hold). */
   data: number[];
 }
 
@@ -625,7 +632,11 @@ export interface Device {
 
   /** Opens the pad and starts its input; throws the library's reason on failure. */
   open(): void;
-  /** Ends the pad's input and closes it. */
+  /**
+   * Ends the pad's input and closes it: once it returns, no further event of the pad reaches a listener
+   * (reports still queued are dropped). A pad unplugged while open is closed by itself and no longer keeps the
+   * script running; close() still ends its input.
+   */
   close(): void;
   isOpen(): boolean;
   isButtonDown(): boolean;
@@ -657,9 +668,16 @@ export interface Device {
   getUuidString(): string;
 
   // Drawing on the pad's display.
-  /** x and y are cut to integers; at most 2047 characters, one byte per UTF-16 unit. */
+  /**
+   * Draws any Unicode text in the pad's font; a character the font lacks shows as its replacement box. The text
+   * goes to the pad's library as UTF-8: at most 2047 bytes are used, a longer text is cut before the first
+   * character that does not fit whole, and U+0000 ends it. A lone surrogate draws as U+FFFD. x and y are cut to
+   * integers.
+   */
   drawText(text: string, x: number, y: number, alignment?: TextAlignment, invert?: boolean): void;
+  /** The width in pixels of what drawText draws for the same text. */
   getTextWidth(text: string): number;
+  /** The height in pixels of what drawText draws for the same text. */
   getTextHeight(text: string): number;
   clearScreen(): void;
   writeDisplayChunk(chunk: DisplayChunk): void;
@@ -697,7 +715,10 @@ export interface Device {
   setStartupMode(mode: StartupModeName): void;
   setPowerState(state: Exclude<PowerStateName, 'UNKNOWN'>): void;
   asicReset(reset: boolean): void;
-  /** At most 31 characters are written. */
+  /**
+   * At most 31 characters are written, one byte each: only U+0000 to U+00FF (a character above U+00FF throws,
+   * naming it, and nothing is sent).
+   */
   setSerialNumber(serialNumber: string): void;
   /** Throws "Firmware checksum didn't match." without sending a page whose checksum is wrong. */
   setFirmwarePage(page: FirmwarePage): void;
@@ -738,9 +759,15 @@ export interface Device {
   /** Information on the resource at the resource index. */
   getResourceInfo(): ResourceInfo;
   getResourceAvailability(): ResourceAvailability;
-  /** The whole resource at the resource index, read chunk by chunk. */
+  /**
+   * The whole resource at the resource index, read chunk by chunk. Throws, without reading on, when a chunk
+   * announces a size above 16 MiB.
+   */
   getResource(): Resource;
-  /** Uploads data in chunks of 1024 bytes, each with the same header. */
+  /**
+   * Uploads data in chunks of 1024 bytes, each with the same header. Empty data, or more than 16 MiB, throws
+   * before anything is sent.
+   */
   setResource(resource: Resource): void;
   deleteResource(resourceNumber: number): void;
 }

@@ -2,8 +2,9 @@
 # Builds and runs every test: the C++ and Node suites (CTest, against the
 # virtual pad), the C++ suite again under AddressSanitizer with
 # UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, the
-# npm, CMake and Debian packages, and a short bounded run of every fuzz
-# target. Ends with one summary line.
+# npm, CMake and Debian packages, a short bounded run of every fuzz target,
+# and of the binding's argument fuzzer under the virtual pad. Ends with one
+# summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 setup_start=$SECONDS
@@ -49,6 +50,12 @@ build_fuzzers() {  # the clang libFuzzer build of the named targets only
     quietly build-fuzz.log cmake --build build-fuzz --parallel "$jobs" --target "$@"
 }
 
+binding_fuzz() {  # hostile arguments at every Device method in every state, against the virtual pad
+  ( ulimit -v 4194304 &&  # 4 GiB of address space: an allocation without bound fails here
+    quietly build/binding-fuzz.log timeout 300 build/tools/virtual-pad/tovarine-virtual-pad --pads 1 -- \
+      node fuzz/binding_arguments.js --seconds 30 && tail -n 1 build/binding-fuzz.log )
+}
+
 tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest_in build-tsan -L threads
 }
@@ -76,6 +83,8 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     rm -rf "$corpus"
   done
 fi
+
+stage "fuzz binding arguments (30 s)" binding_fuzz
 
 echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

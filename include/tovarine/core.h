@@ -127,15 +127,33 @@ typedef struct tovarine_device {
     uint8_t report_ids[256];
 
     /*
-     * Reader exclusion. `reader_lock` makes the reader's read-and-dispatch
-     * step, close, and every change of the region table mutually exclusive.
-     * `wake_fd` is an eventfd the reader waits on beside `fd`, so closing
-     * wakes it at once. Both are set up by the driver that creates the
-     * record and released by its free_device; a zero-filled lock is a valid
-     * default mutex on glibc, so records of other drivers work unchanged.
+     * The record's locks, outermost first (the order of all the library's
+     * locks is written once, in the "locks" section below). Each is set up by the
+     * driver that creates the record and released by its free_device; a
+     * zero-filled lock is a valid default mutex on glibc, so records of
+     * other drivers work unchanged.
+     *
+     * `lifecycle_lock` serialises opening, starting a reader and stopping
+     * one: tovarine_open_device holds it from its check of `is_open` until
+     * the record is published open, and `read_thread` is read, set, joined
+     * and cleared only under it, so each reader is joined exactly once. The
+     * reader thread never takes it.
+     *
+     * `reader_lock`, the reader exclusion, makes the reader's
+     * read-and-dispatch step (the input callbacks run inside it), close,
+     * and every change of the region table mutually exclusive. `wake_fd` is
+     * an eventfd the reader waits on beside `fd`, so closing wakes it at
+     * once.
+     *
+     * `descriptor_lock` is held for every use of `fd` by a feature transfer
+     * and while the driver's open and close change `fd`, so a transfer
+     * never reaches a descriptor number that close has given back to the
+     * system.
      */
     pthread_mutex_t reader_lock;
     int wake_fd;
+    pthread_mutex_t descriptor_lock;
+    pthread_mutex_t lifecycle_lock;
 } tovarine_device;
 
 /*
@@ -292,6 +310,28 @@ typedef struct tovarine_device_driver {
     void (*get_driver_input_report)(tovarine_device* device, uint8_t* buffer, uint32_t length);
 } tovarine_device_driver;
 
+/* ---- locks ---------------------------------------------------------------- */
+
+/*
+ * Every lock of the library and of the binding, in the order they are taken:
+ * a thread that holds one takes only locks further down the list.
+ *
+ *   1. the hotplug registry lock (tovarine_lock_device_callbacks); the
+ *      monitor thread holds it while the hotplug callbacks run, and the
+ *      binding's DeviceManager::hotplugMutex is taken inside it
+ *   2. a record's lifecycle_lock (open, starting and stopping a reader)
+ *   3. a record's reader_lock; the input callbacks run inside it, and the
+ *      binding's deviceInputMutex is taken inside them
+ *   4. a record's descriptor_lock (each feature transfer)
+ *   5. open_mutex (tovarine_lock_open_devices), the last-error lock and the
+ *      debug log's lock: under these nothing else is taken and no callback
+ *      runs
+ *
+ * Locks of one level are never held for two records at once: inside an
+ * input callback of one record, the calls on another record are feature
+ * transfers only (level 4), as the callback rules below make sure.
+ */
+
 /* ---- registries ---------------------------------------------------------- */
 
 TOVARINE_API tovarine_list* tovarine_get_open_devices(void);
@@ -300,7 +340,7 @@ TOVARINE_API void tovarine_lock_open_devices(void);
 TOVARINE_API void tovarine_unlock_open_devices(void);
 TOVARINE_API tovarine_list* tovarine_get_device_callbacks(void);
 TOVARINE_API void tovarine_set_device_callbacks(tovarine_list* list);
-/* The hotplug registry lock: held while the registry is changed or walked. */
+/* The hotplug registry lock (lock 1 above): held while the registry is changed or walked. */
 TOVARINE_API void tovarine_lock_device_callbacks(void);
 TOVARINE_API void tovarine_unlock_device_callbacks(void);
 
@@ -339,10 +379,46 @@ typedef enum tovarine_hotplug_type {
     TOVARINE_HOTPLUG_DETACHED = 1
 } tovarine_hotplug_type;
 
-/* Called on the reader thread; report and raw bytes are valid during the call only. */
+/*
+ * Callbacks and what they may call.
+ *
+ * An input callback runs on its record's reader thread, inside the record's
+ * reader exclusion (lock 3 above); the report and the raw bytes are valid
+ * during the call only. Inside it:
+ *   - allowed: every report exchange with any open pad (the get, set and
+ *     print functions, commands, drawing, the interlock), tovarine_get_regions
+ *     and the other reads, the pure functions (parsing, lists, last error);
+ *     and, on the callback's own record only, tovarine_set_region and
+ *     tovarine_clear_screen, which rewrite one entry of the region table in
+ *     place under the exclusion the reader already holds;
+ *   - refused with "<function> cannot be called from an input callback.",
+ *     because they would wait for the exclusion the reader holds, for the
+ *     reader itself, or free what the running dispatch uses:
+ *     tovarine_open_device, tovarine_close_device, tovarine_device_read,
+ *     tovarine_device_read_until_done, tovarine_device_read_done,
+ *     tovarine_register_input_callback, tovarine_unregister_input_callback,
+ *     tovarine_register_hotplug_callback, tovarine_unregister_hotplug_callback,
+ *     tovarine_replace_region_cache (which frees the table handed to it) and
+ *     tovarine_set_region_contents;
+ *   - refused with "<function> cannot be called from an input callback of
+ *     another device.": tovarine_set_region and tovarine_clear_screen on any
+ *     other record (two readers could each wait for the other's exclusion);
+ *   - not allowed, and not checked: tovarine_init, tovarine_destroy, and
+ *     freeing the record or its device list.
+ *
+ * A hotplug callback runs on the monitor thread under the hotplug registry
+ * lock (lock 1); the path is valid during the call only. Inside it every
+ * call is allowed (listing, opening and closing pads included) except
+ * tovarine_register_hotplug_callback, tovarine_unregister_hotplug_callback,
+ * tovarine_init and tovarine_destroy, which are refused with "<function>
+ * cannot be called from a hotplug callback." (the last two would stop or
+ * start the very thread that runs the callback).
+ *
+ * A refused call changes nothing, leaves its message in the last error and
+ * returns its failure value.
+ */
 typedef void (*tovarine_input_callback)(tovarine_device* device, struct tovarine_input_report* report,
                                         uint8_t type, uint8_t* raw, uint32_t length);
-/* Called on the hotplug thread; the path is valid during the call only. */
 typedef void (*tovarine_hotplug_callback)(tovarine_hotplug_type type, const char* path);
 
 TOVARINE_API int tovarine_device_read(tovarine_device* device);

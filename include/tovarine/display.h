@@ -62,8 +62,10 @@ typedef struct tovarine_hid_feature_display_chunk {
 } tovarine_hid_feature_display_chunk;
 
 /*
- * Reports 0x68 / 0x69: pixels read back from (x, y). `count` values are
- * valid; each holds the pad's four bytes in wire order.
+ * Reports 0x68 / 0x69: pixels read back from (x, y). The first `count`
+ * values are valid and the rest are 0; each holds the pad's four bytes in
+ * wire order. `count` is the pad's count, but at most TOVARINE_PIXELS_MAX,
+ * the values the record holds, even when the pad claims more.
  */
 typedef struct tovarine_hid_feature_pixels {
     uint8_t report_id;

@@ -18,8 +18,8 @@ const DEFAULTS = {
   captions: { ok: 'OK', clear: 'Clear', cancel: 'Cancel' },
   timeout: 0,
 };
-const BUTTON_HEIGHT = 14;
-const GAP = 2;
+const BUTTON_HEIGHT = 12;
+const GAP = 1;
 const UNPLUG_POLL_MS = 200;
 const BLACK = { red: 0, green: 0, blue: 0, alpha: 255 };
 const WHITE = { red: 255, green: 255, blue: 255, alpha: 255 };

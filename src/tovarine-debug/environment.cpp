@@ -1,6 +1,11 @@
 // Configuration of the log from the environment, read once at init.
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "tovarine-debug/state.h"
 
@@ -17,6 +22,23 @@ bool is_true(const char* value) {
         if (strcmp(value, truth) == 0)
             return true;
     return false;
+}
+
+// `count` decimal digits and a terminator. The digits exist to keep the logs
+// of concurrent processes apart, so they come from the kernel's generator:
+// rand() unseeded gives every process the same ones. Should the kernel give
+// none, the time and the process id still differ between processes.
+void random_digits(char* digits, int count) {
+    uint8_t bytes[64];
+    ssize_t got = getrandom(bytes, sizeof bytes, GRND_NONBLOCK);
+    uint64_t fallback = static_cast<uint64_t>(time(nullptr)) * 1000003u + static_cast<uint64_t>(getpid());
+    int filled = 0;
+    for (ssize_t i = 0; i < got && filled < count; ++i)
+        if (bytes[i] < 250)  // 250 = 25 * 10: every digit equally likely
+            digits[filled++] = static_cast<char>('0' + bytes[i] % 10);
+    for (; filled < count; ++filled, fallback /= 10)
+        digits[filled] = static_cast<char>('0' + fallback % 10);
+    digits[count] = '\0';
 }
 
 // Copies the variable's value, or the fallback when it is unset, into the
@@ -102,7 +124,7 @@ void tovarine_read_env_handlers(void) {
     if (!value)
         value = "file";
     if (value[0] == '\0' || strstr(value, "file"))
-        tovarine_debug_add_handler(&tovarine_debug_file_handler);
+        tovarine::debug::add_handler_during_init(&tovarine_debug_file_handler);
 }
 
 void tovarine_debug_file_sub(char** name) {
@@ -110,12 +132,8 @@ void tovarine_debug_file_sub(char** name) {
         return;
     char pid[16];
     snprintf(pid, sizeof pid, "%u", tovarine_debug_get_current_process_id());
-    // The generator is deliberately left unseeded: the digits are only there
-    // to tell files apart, and they are drawn during init alone.
     char random[10];
-    for (int i = 0; i < 9; ++i)
-        random[i] = static_cast<char>('0' + rand() % 10);
-    random[9] = '\0';
+    random_digits(random, 9);
 
     replace_token(name, "${pid}", pid);
     replace_token(name, "${label}", tovarine::debug::label_text());

@@ -1,8 +1,5 @@
 // The built-in handler: one formatted line per message, appended to the log
 // file and flushed at once so that a crash loses nothing.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,19 +21,6 @@ tovarine_debug_file_state* file_state(tovarine_debug_handler* handler) {
 
 bool has_stream(const tovarine_debug_file_state* state) { return state && state->stream && state->open; }
 
-// The default directory is world-writable and the name predictable, so the
-// file is created private and a symbolic link planted at its name is refused
-// rather than followed.
-FILE* create_private_file(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, "w");
-    if (!stream)
-        close(fd);
-    return stream;
-}
-
 }  // namespace
 
 void tovarine_debug_file_handler_open(tovarine_debug_handler* handler) {
@@ -57,7 +41,7 @@ void tovarine_debug_file_handler_open(tovarine_debug_handler* handler) {
     // The directory is used as configured, so "/tmp/" gives a doubled
     // separator, which the system accepts.
     std::string path = std::string(directory ? directory : "") + '/' + (name ? name : "");
-    state->stream = create_private_file(path);
+    state->stream = tovarine::debug::open_private_file(path, "w", "debug log");
     state->open = state->stream != nullptr;
 }
 

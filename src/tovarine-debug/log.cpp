@@ -1,4 +1,13 @@
 // Lifecycle of the debug log, its handler list and the reporting path.
+//
+// Any thread may log at any time, also while another runs tovarine_init or
+// tovarine_destroy. Reporting holds `log_lock` shared while it looks at the
+// state, walks the handlers and publishes; init, teardown and the changes
+// of the handler list hold it exclusively. A message is therefore written
+// through live handlers or dropped, never through freed ones. Nothing else
+// is taken while it is held, and nothing held logs while holding it
+// exclusively (init writes the fingerprint after letting go).
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,8 +24,38 @@ volatile uint32_t tovarine_debug_threshold = 0xFFFFFFFFu;
 namespace tovarine::debug {
 
 namespace {
-// Constant-initialised, so it is valid before any constructor runs.
+// Constant-initialised, so both are valid before any constructor runs.
 log_state g_state;
+pthread_rwlock_t log_lock = PTHREAD_RWLOCK_INITIALIZER;
+
+class exclusive_log {
+public:
+    exclusive_log() { pthread_rwlock_wrlock(&log_lock); }
+    ~exclusive_log() { pthread_rwlock_unlock(&log_lock); }
+    exclusive_log(const exclusive_log&) = delete;
+    exclusive_log& operator=(const exclusive_log&) = delete;
+};
+
+class shared_log {
+public:
+    shared_log() { pthread_rwlock_rdlock(&log_lock); }
+    ~shared_log() { pthread_rwlock_unlock(&log_lock); }
+    shared_log(const shared_log&) = delete;
+    shared_log& operator=(const shared_log&) = delete;
+};
+
+void set_threshold(uint32_t level) { __atomic_store_n(&tovarine_debug_threshold, level, __ATOMIC_RELAXED); }
+
+void recalculate_level() {
+    uint32_t level = TOVARINE_LEVEL_NONE;
+    tovarine_list* handlers = state().handlers;
+    for (tovarine_list_node* node = handlers ? handlers->head : nullptr; node; node = node->next) {
+        auto* handler = static_cast<tovarine_debug_handler*>(node->data);
+        if (handler->level < level)
+            level = handler->level;
+    }
+    set_max_level(level);
+}
 }  // namespace
 
 log_state& state() { return g_state; }
@@ -24,7 +63,12 @@ log_state& state() { return g_state; }
 void set_max_level(uint32_t level) {
     log_state& s = state();
     s.maxLevel = level;
-    tovarine_debug_threshold = s.initDone ? level : 0xFFFFFFFFu;
+    set_threshold(s.initDone ? level : 0xFFFFFFFFu);
+}
+
+void add_handler_during_init(tovarine_debug_handler* handler) {
+    tovarine_list_add(state().handlers, handler);
+    recalculate_level();
 }
 
 const char* label_text() {
@@ -51,12 +95,12 @@ void free_text(char** slot) {
     *slot = nullptr;
 }
 
-}  // namespace
-
-void tovarine_debug_init(const char* label) {
+// The state from nothing to initialised, under the exclusive lock; false
+// when it was initialised already.
+bool start(const char* label) {
     log_state& s = state();
     if (s.initDone)
-        return;
+        return false;
 
     s.initDone = true;
     free_text(&s.debugPath);
@@ -78,17 +122,28 @@ void tovarine_debug_init(const char* label) {
         handler->level = s.debugLevel;
         handler->open(handler);
     }
+    return true;
+}
 
+}  // namespace
+
+void tovarine_debug_init(const char* label) {
+    {
+        tovarine::debug::exclusive_log exclusive;
+        if (!start(label))
+            return;
+    }
     tovarine_debug_print_fingerprint();
 }
 
 void tovarine_debug_destroy(void) {
+    tovarine::debug::exclusive_log exclusive;
     log_state& s = state();
     if (!s.initDone)
         return;
 
     // Drop every message from here on before the handlers go away.
-    tovarine_debug_threshold = 0xFFFFFFFFu;
+    tovarine::debug::set_threshold(0xFFFFFFFFu);
     for (tovarine_list_node* node = s.handlers ? s.handlers->head : nullptr; node; node = node->next) {
         auto* handler = static_cast<tovarine_debug_handler*>(node->data);
         handler->close(handler);
@@ -104,23 +159,18 @@ void tovarine_debug_destroy(void) {
 }
 
 void tovarine_debug_add_handler(tovarine_debug_handler* handler) {
-    tovarine_list_add(state().handlers, handler);
-    tovarine_debug_recalculate_debug_level();
+    tovarine::debug::exclusive_log exclusive;
+    tovarine::debug::add_handler_during_init(handler);
 }
 
 void tovarine_debug_remove_handler(tovarine_debug_handler* handler) {
+    tovarine::debug::exclusive_log exclusive;
     tovarine_list_remove_ptr(state().handlers, handler);
 }
 
 void tovarine_debug_recalculate_debug_level(void) {
-    uint32_t level = TOVARINE_LEVEL_NONE;
-    tovarine_list* handlers = state().handlers;
-    for (tovarine_list_node* node = handlers ? handlers->head : nullptr; node; node = node->next) {
-        auto* handler = static_cast<tovarine_debug_handler*>(node->data);
-        if (handler->level < level)
-            level = handler->level;
-    }
-    set_max_level(level);
+    tovarine::debug::exclusive_log exclusive;
+    tovarine::debug::recalculate_level();
 }
 
 tovarine_list* tovarine_debug_get_handlers(void) { return state().handlers; }
@@ -135,6 +185,7 @@ void tovarine_debug_report_message(const char* function, const char* file, uint3
 
 void tovarine_debug_report_message_va(const char* function, const char* file, uint32_t line, uint32_t level,
                                       const char* format, va_list args) {
+    tovarine::debug::shared_log shared;
     log_state& s = state();
     if (!s.initDone || level < s.maxLevel)
         return;

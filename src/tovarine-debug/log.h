@@ -18,15 +18,19 @@
 
 namespace tovarine {
 
+// The threshold as the macros test it: teardown may lower or raise it on
+// another thread at any time.
+inline uint32_t log_threshold() { return __atomic_load_n(&tovarine_debug_threshold, __ATOMIC_RELAXED); }
+
 class trace_scope {
 public:
     trace_scope(const char* function, const char* file, uint32_t line, bool log_entry = true)
         : function_(function), file_(file), line_(line) {
-        if (log_entry && TOVARINE_LEVEL_FINEST >= tovarine_debug_threshold)
+        if (log_entry && TOVARINE_LEVEL_FINEST >= log_threshold())
             tovarine_debug_report_message(function_, file_, line_, TOVARINE_LEVEL_FINEST, "==> Entering Function");
     }
     ~trace_scope() {
-        if (TOVARINE_LEVEL_FINEST >= tovarine_debug_threshold)
+        if (TOVARINE_LEVEL_FINEST >= log_threshold())
             tovarine_debug_report_message(function_, file_, line_, TOVARINE_LEVEL_FINEST, "<== Leaving Function");
     }
     trace_scope(const trace_scope&) = delete;
@@ -62,7 +66,7 @@ __attribute__((visibility("hidden"), format(printf, 4, 5))) void tovarine_fail_a
 
 #define TOVARINE_LOG(level, ...)                                                               \
     do {                                                                                       \
-        if ((uint32_t)(level) >= tovarine_debug_threshold)                                     \
+        if ((uint32_t)(level) >= ::tovarine::log_threshold())                                  \
             tovarine_debug_report_message(__func__, __FILE__, __LINE__, (level), __VA_ARGS__); \
     } while (0)
 

@@ -6,13 +6,15 @@
 // tovarine_debug_init, which keeps it alive while the log is initialised.
 // The trace stream is opened by the trace writer and closed by teardown.
 //
-// There is no lock: the state changes only during init and teardown, before
-// the library starts its threads and after they have ended.
+// The state changes only during init and teardown and when the handler list
+// changes, all under the log's own lock held exclusively; every logging
+// thread reads it with the lock held shared (log.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "tovarine/debug.h"
 
@@ -41,12 +43,22 @@ void set_max_level(uint32_t level);
 // The label as a text that is safe to substitute, even when init got none.
 const char* label_text();
 
+// Appends a handler while init holds the log exclusively (the environment's
+// handler list), and recomputes the threshold.
+void add_handler_during_init(tovarine_debug_handler* handler);
+
 // Copies `text` into a new heap string, freeing what `*slot` held before.
 void replace_owned(char** slot, const char* text);
 
 // The distribution text from the first of `paths` that names one, else the
 // first line of `redhat_path`, else "Linux (Unknown)". New text.
 char* distribution_from(const char* const* paths, size_t count, const char* redhat_path);
+
+// Opens the log or trace file at `path` for writing from its start, with
+// fdopen's `mode`; null when it cannot be, or may not be, written.
+// `what` ("debug log" or "trace") names it in the one stderr line that
+// tells of a name taken by something else (private_file.cpp).
+FILE* open_private_file(const std::string& path, const char* mode, const char* what);
 
 // First line of the file without its newline; null when missing or empty.
 char* first_line_of(const char* path);
@@ -63,4 +75,6 @@ __attribute__((visibility("hidden"))) const char* tovarine_debug_get_debug_path(
 __attribute__((visibility("hidden"))) const char* tovarine_debug_get_debug_file(void);
 __attribute__((visibility("hidden"))) FILE* tovarine_debug_get_trace_stream(void);
 __attribute__((visibility("hidden"))) void tovarine_debug_set_trace_stream(FILE* stream);
+// Closes the trace stream between two records, never inside one (teardown).
+__attribute__((visibility("hidden"))) void tovarine_debug_close_trace_stream(void);
 }

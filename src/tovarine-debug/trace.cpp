@@ -1,7 +1,5 @@
 // The trace file: a classic pcap header, then one record per report, each a
 // synthetic Ethernet/IPv4/UDP frame whose addresses tell the direction.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -29,19 +27,6 @@ void put_host16(uint8_t* at, uint16_t value) { memcpy(at, &value, sizeof value);
 void put_be16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 8);
     at[1] = static_cast<uint8_t>(value);
-}
-
-// The directory is world-writable by default and the name predictable, so
-// the file is created private and a symbolic link at its name is refused
-// rather than followed.
-FILE* create_trace_file(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, "wb");
-    if (!stream)
-        close(fd);
-    return stream;
 }
 
 // The frame in front of a report of `length` bytes. The pad is 1 and the
@@ -86,7 +71,8 @@ void tovarine_debug_write_trace_header(void) {
         return;
     const char* directory = tovarine_debug_get_debug_path();
     const char* name = tovarine_debug_get_trace_file();
-    FILE* stream = create_trace_file(std::string(directory ? directory : "") + '/' + (name ? name : ""));
+    FILE* stream = tovarine::debug::open_private_file(std::string(directory ? directory : "") + '/' + (name ? name : ""),
+                                                      "wb", "trace");
     if (!stream)
         return;
     tovarine_debug_set_trace_stream(stream);
@@ -97,6 +83,14 @@ void tovarine_debug_write_trace_header(void) {
     put_host32(header + 16, 65535);
     put_host32(header + 20, 1);  // Ethernet
     write_and_flush(stream, header, sizeof header);
+}
+
+void tovarine_debug_close_trace_stream(void) {
+    std::lock_guard<std::mutex> guard(trace_lock);
+    if (FILE* stream = tovarine_debug_get_trace_stream()) {
+        fclose(stream);
+        tovarine_debug_set_trace_stream(nullptr);
+    }
 }
 
 void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, uint32_t direction) {
@@ -135,11 +129,7 @@ void start_trace() {
 
 void stop_trace() {
     trace_recording = false;
-    std::lock_guard<std::mutex> guard(trace_lock);
-    if (FILE* stream = tovarine_debug_get_trace_stream()) {
-        fclose(stream);
-        tovarine_debug_set_trace_stream(nullptr);
-    }
+    tovarine_debug_close_trace_stream();
 }
 
 }  // namespace tovarine::debug

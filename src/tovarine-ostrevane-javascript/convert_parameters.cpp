@@ -192,10 +192,8 @@ const Field kPeripheralConfiguration[] = {
 }  // namespace
 
 bool ValueOfName(Nan::MaybeLocal<v8::Value> value, NamedValues names, const char* message, int32_t* out) {
-    char buffer[2048] = {};
-    size_t written = 0;
-    if (!MarshalString(value, buffer, sizeof buffer - 1, message, &written)) return false;
-    return ValueOf(names, buffer, written, out) || Refuse(message);
+    v8::Local<v8::Value> local;
+    return (value.ToLocal(&local) && ValueOfString(local, names, out)) || Refuse(message);
 }
 
 // ---- getters --------------------------------------------------------------

@@ -19,9 +19,8 @@ namespace tovarine_js {
 
 using Arguments = Nan::FunctionCallbackInfo<v8::Value>;
 
-// Writes the string the way every name argument is read (one byte per UTF-16
-// unit into a zeroed buffer) and looks it up, case-sensitively and whole.
-// Throws Error(message) when the value is not a string or names nothing.
+// The value a name argument names, the whole string compared (ValueOfString).
+// Throws Error(message) when the value is missing, not a string or names nothing.
 bool ValueOfName(Nan::MaybeLocal<v8::Value> value, NamedValues names, const char* message, int32_t* out);
 
 // The power states by name, as getPowerState shows them and setPowerState takes them.

@@ -19,7 +19,7 @@ const char kCaptionMessage[] = "Index caption must be set and a string.";
 bool ReadCaption(v8::Local<v8::Object> source, char* caption) {
     // The record is zeroed and holds 100 bytes plus a terminator.
     return MarshalString(Nan::Get(source, Key("caption")), caption, TOVARINE_REGION_CAPTION_MAX, kCaptionMessage,
-                         nullptr);
+                         nullptr, "Index caption");
 }
 
 // ---- colours (both generations) ------------------------------------------------

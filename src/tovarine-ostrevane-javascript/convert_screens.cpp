@@ -1,5 +1,6 @@
 // Screen, screen edit and resource objects (key tables as in convert_regions.cpp).
 #include <algorithm>
+#include <string>
 
 #include "convert_regions.h"
 #include "js_object.h"
@@ -78,11 +79,19 @@ const Field kEditTimeout[] = {
     TOVARINE_JS_FIELD(Edit, "timeoutScreenNext", Integer, timeout_screen_next),
 };
 
-// The object under `key`, or an empty handle when the key holds anything else.
-v8::Local<v8::Object> ObjectKey(v8::Local<v8::Object> source, const char* key) {
+// The object under `key` in *out, or an empty handle when the key holds
+// anything else. A read that throws abandons the call, as the marshal
+// helpers do: ignoring it would send an edit the caller never finished
+// describing, with the caller's exception still pending.
+bool ObjectKey(v8::Local<v8::Object> source, const char* key, v8::Local<v8::Object>* out) {
     v8::Local<v8::Value> value;
-    if (!Nan::Get(source, Key(key)).ToLocal(&value) || !value->IsObject()) return v8::Local<v8::Object>();
-    return value.As<v8::Object>();
+    if (!Nan::Get(source, Key(key)).ToLocal(&value)) {
+        const std::string message = std::string("Index ") + key + " must be set.";
+        Nan::ThrowError(message.c_str());
+        return false;
+    }
+    *out = value->IsObject() ? value.As<v8::Object>() : v8::Local<v8::Object>();
+    return true;
 }
 
 // ---- resources ------------------------------------------------------------------
@@ -150,15 +159,19 @@ v8::Local<v8::Object> ScreenObject(const Screen& screen) {
 
 bool ReadScreenEdit(v8::Local<v8::Object> source, Edit* edit) {
     if (!ReadFields(source, kEditHead, edit)) return false;
-    v8::Local<v8::Object> part = ObjectKey(source, "add");
+    v8::Local<v8::Object> part;
+    if (!ObjectKey(source, "add", &part)) return false;
     if (!part.IsEmpty()) {
         edit->add = 1;
         if (!ReadFields(part, kEditAdd, edit)) return false;
-    } else if (!(part = ObjectKey(source, "delete")).IsEmpty()) {
-        edit->remove = 1;
-        if (!ReadFields(part, kEditDelete, edit)) return false;
+    } else {
+        if (!ObjectKey(source, "delete", &part)) return false;
+        if (!part.IsEmpty()) {
+            edit->remove = 1;
+            if (!ReadFields(part, kEditDelete, edit)) return false;
+        }
     }
-    part = ObjectKey(source, "timeout");
+    if (!ObjectKey(source, "timeout", &part)) return false;
     if (!part.IsEmpty()) {
         edit->timeout = 1;
         if (!ReadFields(part, kEditTimeout, edit)) return false;

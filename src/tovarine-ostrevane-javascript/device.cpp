@@ -175,10 +175,10 @@ v8::MaybeLocal<v8::Object> Device::NewInstance(tovarine_device* record) {
 
 Device::~Device() {
     // Runs from the collector's weak callback, so no JavaScript handles are
-    // made here. A collected Device is unpinned, hence closed; the reader
-    // check is for completeness.
+    // made here. A collected Device is unpinned, hence closed; stopping a
+    // reader that ended by itself is for completeness.
     if (device != nullptr) {
-        if (tovarine_device_is_open(device) || device->read_thread != 0) tovarine_device_read_done(device);
+        tovarine_device_read_done(device);
         if (reading) RemoveReadingDevice(this);
         DiscardQueuedReports(device);
         device->next = nullptr;

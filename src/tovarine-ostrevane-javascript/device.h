@@ -11,7 +11,8 @@
 //   to the native Device; close() ends the reader and releases the pin. So a
 //   Device whose reader runs can never be collected, and user_data is valid
 //   whenever a report of the record is looked up. A pad unplugged while open
-//   is closed by its own reader; the Device stays pinned until close().
+//   is closed by its own reader; the Device stays pinned until close(), but
+//   stops holding the event loop once its pad is seen closed (below).
 // - A reader thread owns nothing of the binding. It copies each parsed report
 //   (with the region entry a button event names) into a heap
 //   input_report_ref from the queue's pool, appends it under
@@ -20,8 +21,10 @@
 //   at once, delivers it in order and gives the blocks back to the pool.
 // - During a delivery the Device's JavaScript object is held by a local
 //   handle, so a listener may close() it, drop every reference to it or
-//   remove listeners: it stays alive until the delivery returns. Reports
-//   still queued after close() are delivered (they were read while open).
+//   remove listeners: it stays alive until the delivery returns. close()
+//   drops the reports still queued for its pad, so none reaches a listener
+//   after close() returns (the report being delivered, if close() came from
+//   one of its listeners, still goes to the listeners after it).
 // - A collected Device (necessarily closed) discards its queued reports under
 //   deviceInputMutex before it frees its record, so no queued report outlives
 //   its record.
@@ -73,7 +76,8 @@ public:
     bool IsReading() const { return reading; }
     // Ends the reader of an open pad; used by the exit path.
     void StopReader();
-    // Ends the reader and the input of this Device; the pin stays until close().
+    // Ends the reader and the input of this Device and drops the reports
+    // still queued for it; the pin stays until close().
     void EndInput();
 
     // The receiver of a method, or null with an Error thrown when it wraps no record.

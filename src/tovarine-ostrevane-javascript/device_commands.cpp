@@ -107,7 +107,7 @@ NAN_METHOD(SetSerialNumber) {
     }
     char buffer[2048] = {};
     size_t written = 0;
-    if (!MarshalString(info[0], buffer, sizeof buffer - 1, message, &written)) return;
+    if (!MarshalString(info[0], buffer, sizeof buffer - 1, message, &written, "Argument 1")) return;
     Finish(tovarine_set_serial_number(self->record(), buffer, static_cast<uint32_t>(written)));
 }
 

@@ -1,5 +1,5 @@
-// Device: the drawing methods. Text goes to the library as bytes, one per
-// UTF-16 unit (its low 8 bits), which the library then reads as UTF-8.
+// Device: the drawing methods. Text goes to the library as its UTF-8 bytes,
+// which the library turns back into code points.
 #include <cstring>
 
 #include "device.h"
@@ -11,7 +11,7 @@ namespace tovarine_js {
 
 namespace {
 
-// Room for 2047 characters and the zero byte the library stops at.
+// Room for 2047 bytes of UTF-8 and the zero byte the library stops at.
 constexpr size_t kTextBufferSize = 2048;
 
 struct TextBuffer {
@@ -21,15 +21,14 @@ struct TextBuffer {
 // `value` must already be known to be a string.
 void WriteText(v8::Local<v8::Value> value, TextBuffer* buffer) {
     size_t written = 0;
-    MarshalString(Nan::MaybeLocal<v8::Value>(value), buffer->bytes, kTextBufferSize - 1, "", &written);
+    MarshalText(Nan::MaybeLocal<v8::Value>(value), buffer->bytes, kTextBufferSize - 1, "", &written);
 }
 
-int AlignmentNamed(const char* name) {
-    if (std::strcmp(name, "RIGHT") == 0) return TOVARINE_TEXT_ALIGN_RIGHT;
-    if (std::strcmp(name, "CENTER") == 0) return TOVARINE_TEXT_ALIGN_CENTER;
-    // "LEFT" and any other name.
-    return TOVARINE_TEXT_ALIGN_LEFT;
-}
+const NamedValue kAlignments[] = {
+    {"LEFT", TOVARINE_TEXT_ALIGN_LEFT},
+    {"RIGHT", TOVARINE_TEXT_ALIGN_RIGHT},
+    {"CENTER", TOVARINE_TEXT_ALIGN_CENTER},
+};
 
 // The argument checks of drawText, in the order that decides the message.
 bool CheckDrawArguments(const Nan::FunctionCallbackInfo<v8::Value>& info) {
@@ -48,12 +47,9 @@ NAN_METHOD(DrawString) {
     if (self == nullptr || !CheckDrawArguments(info)) return;
     TextBuffer text;
     WriteText(info[0], &text);
-    int alignment = TOVARINE_TEXT_ALIGN_LEFT;
-    if (info.Length() >= 4) {
-        TextBuffer name;
-        WriteText(info[3], &name);
-        alignment = AlignmentNamed(name.bytes);
-    }
+    // Any string that names no alignment draws left-aligned.
+    int32_t alignment = TOVARINE_TEXT_ALIGN_LEFT;
+    if (info.Length() >= 4) ValueOfString(info[3], kAlignments, &alignment);
     int x = Nan::To<int32_t>(info[1]).FromJust();
     int y = Nan::To<int32_t>(info[2]).FromJust();
     bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();

@@ -2,6 +2,7 @@
 // (ownership rules in device.h).
 #include "device.h"
 #include "input_convert.h"
+#include "input_queue.h"
 #include "js_object.h"
 #include "loop_references.h"
 #include "marshal.h"
@@ -55,6 +56,9 @@ void Device::StopReader() {
 void Device::EndInput() {
     StopReader();
     SetReading(false);
+    // The reader has ended: nothing more of this pad can be queued, and what
+    // is queued was read before the close, so it is not delivered.
+    if (device != nullptr) DiscardQueuedReports(device);
 }
 
 NAN_METHOD(Device::Open) {
@@ -62,9 +66,7 @@ NAN_METHOD(Device::Open) {
     if (self == nullptr) return;
     if (self->refs_ == 0) self->Ref();
     tovarine_device* record = self->device;
-    // A reader that ended by itself (the pad was unplugged) still has its
-    // handle; join it before a new open can start another.
-    if (!tovarine_device_is_open(record) && record->read_thread != 0) tovarine_device_read_done(record);
+    // The open waits for a reader that ended by itself (the pad was unplugged).
     if (tovarine_open_device(record) != 1) {
         ThrowLastError();
         return;
@@ -79,8 +81,7 @@ NAN_METHOD(Device::Open) {
 NAN_METHOD(Device::Close) {
     Device* self = Receiver(info);
     if (self == nullptr) return;
-    tovarine_device_read_done(self->device);
-    self->SetReading(false);
+    self->EndInput();
     UpdateLoopReferences();
     // Last: the object may be collected once the pin is gone.
     if (self->refs_ > 0) self->Unref();

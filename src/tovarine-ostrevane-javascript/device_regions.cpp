@@ -203,6 +203,15 @@ void SaveScreensRegions(const Args& info) {
 // arrived would keep the download reading for ever.
 constexpr unsigned kEmptyChunkLimit = 16;
 
+// The largest resource a Device reads or writes. A pad reports how much room
+// it has left (resource availability), never how much it holds, and its
+// size field is 32 bits wide: taken on trust, a pad's claim could keep a
+// download reading chunks for 4 GiB and build a data array larger than V8
+// can make, and an argument array as long could make the upload allocate as
+// much. 16 MiB is far beyond what a pad with a 240 x 64 display keeps: a
+// full-screen graphic at 24 bits per pixel is 46,134 bytes.
+constexpr uint32_t kResourceSizeMax = 16u * 1024 * 1024;
+
 void GetResource(const Args& info) {
     Device* self = Device::Receiver(info);
     if (!self) return;
@@ -217,10 +226,18 @@ void GetResource(const Args& info) {
     std::vector<uint8_t> data;
     unsigned empty = 0;
     for (;;) {
+        // The wire's 32-bit size, as each chunk announces it.
+        const uint32_t size = static_cast<uint32_t>(chunk.size);
+        if (size > kResourceSizeMax) {
+            const std::string message = "Resource read refused: the pad announces " + std::to_string(size) +
+                                        " bytes, more than the " + std::to_string(kResourceSizeMax) +
+                                        " a resource can hold.";
+            Refuse(message.c_str());
+            return;
+        }
         // The wire allows lengths beyond the chunk's 1024 data bytes.
         const size_t length = std::min<size_t>(chunk.chunk_length, TOVARINE_RESOURCE_CHUNK_SIZE);
         data.insert(data.end(), chunk.data, chunk.data + length);
-        const uint32_t size = static_cast<uint32_t>(chunk.size);
         if (data.size() >= size) break;
         empty = length == 0 ? empty + 1 : 0;
         if (empty == kEmptyChunkLimit) {
@@ -252,9 +269,24 @@ void SetResource(const Args& info) {
         Refuse("Index data must be set and an array of dynamic length.");
         return;
     }
+    v8::Local<v8::Array> array = value.As<v8::Array>();
+    // An empty upload would send nothing, so it could not even tell that the
+    // pad is closed, yet it would report success.
+    if (array->Length() == 0) {
+        Refuse("Index data must not be empty: a resource upload sends at least one chunk.");
+        return;
+    }
+    // Before anything is allocated for the elements: a sparse array can be
+    // 2^32 - 1 long.
+    if (array->Length() > kResourceSizeMax) {
+        const std::string message = "Index data holds " + std::to_string(array->Length()) +
+                                    " elements, more than the " + std::to_string(kResourceSizeMax) +
+                                    " bytes a resource can hold.";
+        Refuse(message.c_str());
+        return;
+    }
     // Every element is checked before the first chunk goes out, so that a bad
     // argument leaves no partial upload in the pad.
-    v8::Local<v8::Array> array = value.As<v8::Array>();
     std::vector<uint8_t> bytes(array->Length());
     for (uint32_t i = 0; i < bytes.size(); ++i) {
         int32_t element = 0;

@@ -8,6 +8,7 @@
 #include "device.h"
 #include "device_manager.h"
 #include "input_queue.h"
+#include "tovarine/core.h"
 
 namespace tovarine_js {
 
@@ -17,6 +18,35 @@ namespace {
 // that could run at exit.
 std::set<Device*>* readingDevices = new std::set<Device*>();
 bool shutDown = false;
+
+// A pad unplugged while open is closed by its own reader thread, which tells
+// no one: this timer looks at the open pads a few times a second, so that
+// one the reader closed stops holding the loop. It never holds the loop
+// itself, and runs only while some Device's input runs.
+constexpr uint64_t kReaderWatchMs = 100;
+uv_timer_t readerWatch;
+bool readerWatchReady = false;
+
+void WatchReaders(uv_timer_t*) { UpdateLoopReferences(); }
+
+void SetReaderWatch(bool running) {
+    if (!readerWatchReady) {
+        if (!running) return;
+        uv_timer_init(deviceInputEvents.loop, &readerWatch);
+        uv_unref(reinterpret_cast<uv_handle_t*>(&readerWatch));
+        readerWatchReady = true;
+    }
+    const bool active = uv_is_active(reinterpret_cast<uv_handle_t*>(&readerWatch)) != 0;
+    if (running && !active) uv_timer_start(&readerWatch, WatchReaders, kReaderWatchMs, kReaderWatchMs);
+    if (!running && active) uv_timer_stop(&readerWatch);
+}
+
+// Input can still arrive from a pad whose input runs and which is still open.
+bool InputCanArrive() {
+    for (Device* device : *readingDevices)
+        if (tovarine_device_is_open(device->record())) return true;
+    return false;
+}
 
 void SetReferenced(uv_async_t* handle, bool referenced) {
     uv_handle_t* h = reinterpret_cast<uv_handle_t*>(handle);
@@ -39,13 +69,15 @@ void EndEveryInput() {
 
 void UpdateLoopReferences() {
     if (shutDown || deviceInputReports == nullptr) return;
-    SetReferenced(&deviceInputEvents, !readingDevices->empty() || !InputQueueEmpty());
+    SetReferenced(&deviceInputEvents, InputCanArrive() || !InputQueueEmpty());
+    SetReaderWatch(!readingDevices->empty());
     SetReferenced(&DeviceManager::hotplugSync, DeviceManager::HotplugListening());
 }
 
 void ShutdownForExit() {
     if (shutDown) return;
     shutDown = true;
+    if (readerWatchReady) uv_timer_stop(&readerWatch);
     for (Device* device : *readingDevices) device->StopReader();
     if (DeviceManager::hasInited) {
         DeviceManager::hasInited = false;

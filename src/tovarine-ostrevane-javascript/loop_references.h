@@ -2,9 +2,10 @@
 //
 // The two wake-up handles stay open for the life of the process, but they
 // hold the loop only while something can still arrive: a pad whose input was
-// started by open() and not yet ended by close(), input reports already
-// queued, or a hotplug listener on an initialised library. Otherwise a
-// script that has closed its pads and called destroy() ends by itself.
+// started by open(), not yet ended by close() and not closed by its reader
+// after an unplug, input reports already queued, or a hotplug listener on an
+// initialised library. Otherwise a script that has closed its pads and
+// called destroy(), or whose pads were unplugged, ends by itself.
 #pragma once
 
 namespace tovarine_js {

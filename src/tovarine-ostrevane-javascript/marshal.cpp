@@ -1,6 +1,9 @@
 #include "marshal.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "js_helpers.h"
@@ -48,19 +51,58 @@ bool MarshalBoolean(Nan::MaybeLocal<v8::Value> value, const char* message, bool*
     return true;
 }
 
+namespace {
+
+// The character at units[i]: a surrogate pair gives its code point.
+uint32_t CharacterAt(const std::vector<uint16_t>& units, size_t i) {
+    const uint32_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF)
+        return 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    return unit;
+}
+
+bool RefuseCharacter(const char* argument, uint32_t character, size_t position) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s must be a string of characters U+0000 to U+00FF, one byte each: U+%04X at position %zu is not.",
+                  argument, static_cast<unsigned>(character), position);
+    return Refuse(text);
+}
+
+}  // namespace
+
 bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
-                   size_t* written) {
+                   size_t* written, const char* argument) {
     v8::Local<v8::Value> local = Present(value, message);
     if (local.IsEmpty()) return false;
     if (!local->IsString()) return Refuse(message);
     v8::Local<v8::String> text = local.As<v8::String>();
     size_t count = std::min(size, static_cast<size_t>(text->Length()));
-    std::vector<uint16_t> units(count);
-    if (count > 0)
-        text->Write(v8::Isolate::GetCurrent(), units.data(), 0, static_cast<int>(count),
+    // One unit past the cut, so that a pair cut in two is still named whole.
+    std::vector<uint16_t> units(std::min(count + 1, static_cast<size_t>(text->Length())));
+    if (!units.empty())
+        text->Write(v8::Isolate::GetCurrent(), units.data(), 0, static_cast<int>(units.size()),
                     v8::String::NO_NULL_TERMINATION);
-    for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(units[i] & 0xFF);
+    for (size_t i = 0; i < count; ++i)
+        if (units[i] > 0xFF) return RefuseCharacter(argument, CharacterAt(units, i), i);
+    for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(units[i]);
     if (written != nullptr) *written = count;
+    return true;
+}
+
+bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
+                 size_t* written) {
+    v8::Local<v8::Value> local = Present(value, message);
+    if (local.IsEmpty()) return false;
+    if (!local->IsString()) return Refuse(message);
+    // WriteUtf8 never writes part of a character: one that does not fit whole
+    // is left out with everything after it.
+    const int capacity = static_cast<int>(std::min<size_t>(size, INT32_MAX));
+    const int bytes = local.As<v8::String>()->WriteUtf8(
+        v8::Isolate::GetCurrent(), buffer, capacity, nullptr,
+        v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    if (written != nullptr) *written = static_cast<size_t>(bytes);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "record_fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -105,6 +106,19 @@ bool ValueOf(NamedValues names, const char* text, size_t length, int32_t* out) {
     return false;
 }
 
+bool ValueOfString(v8::Local<v8::Value> value, NamedValues names, int32_t* out) {
+    if (value.IsEmpty() || !value->IsString()) return false;
+    // Every name is ASCII, one byte per character, so a string longer than
+    // the longest name names nothing, and is not converted at all.
+    size_t longest = 0;
+    for (size_t i = 0; i < names.count; ++i) longest = std::max(longest, std::strlen(names.table[i].name));
+    if (static_cast<size_t>(value.As<v8::String>()->Length()) > longest) return false;
+    // Comparing the string's UTF-8 form byte for byte compares its characters:
+    // any other character becomes bytes of 0x80 and above, which no name has.
+    Nan::Utf8String text(value);
+    return ValueOf(names, *text, static_cast<size_t>(text.length()), out);
+}
+
 bool ReadFields(v8::Local<v8::Object> source, FieldTable table, void* record, const char* prefix) {
     for (size_t row = 0; row < table.count; ++row) {
         const Field& field = table.fields[row];
@@ -146,9 +160,8 @@ v8::Local<v8::Array> ByteArray(const uint8_t* bytes, uint32_t count) {
 
 int MatchChoice(v8::Local<v8::Value> value, NamedValues choices, uint32_t* out) {
     if (value.IsEmpty() || !value->IsString()) return -1;
-    Nan::Utf8String text(value);
     int32_t named = 0;
-    if (!ValueOf(choices, *text, static_cast<size_t>(text.length()), &named)) return 0;
+    if (!ValueOfString(value, choices, &named)) return 0;
     *out = static_cast<uint32_t>(named);
     return 1;
 }

@@ -58,6 +58,10 @@ const char* NameOf(NamedValues names, int32_t value, const char* fallback = "UNK
 // The value of the name `length` bytes long at `text`, matched whole and
 // case-sensitively (a name with a zero byte inside never matches its prefix).
 bool ValueOf(NamedValues names, const char* text, size_t length, int32_t* out);
+// The value that the JavaScript string `value` names, the whole string
+// compared with each name, case included: "PEN\0" and "\u0150EN" name
+// nothing. False for a string that names nothing and for any other value.
+bool ValueOfString(v8::Local<v8::Value> value, NamedValues names, int32_t* out);
 
 // What a row's property is, in JavaScript.
 enum class Kind : uint8_t {

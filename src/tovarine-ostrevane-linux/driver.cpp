@@ -36,6 +36,8 @@ tovarine_device* tovarine_linux_new_device(void) {
     if (!device) return nullptr;
     device->fd = -1;
     pthread_mutex_init(&device->reader_lock, nullptr);
+    pthread_mutex_init(&device->descriptor_lock, nullptr);
+    pthread_mutex_init(&device->lifecycle_lock, nullptr);
     device->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return device;
 }
@@ -82,6 +84,8 @@ int tovarine_real_free_device(tovarine_device* device) {
     tovarine_list_free(device->input_callbacks);
     if (device->wake_fd >= 0) close(device->wake_fd);
     pthread_mutex_destroy(&device->reader_lock);
+    pthread_mutex_destroy(&device->descriptor_lock);
+    pthread_mutex_destroy(&device->lifecycle_lock);
     free(device);
     TOVARINE_RETURN(1);
 }

@@ -16,24 +16,68 @@ namespace {
 
 enum class feature_direction { set, get };
 
+void set_descriptor(tovarine_device* device, int fd) {
+    pthread_mutex_lock(&device->descriptor_lock);
+    device->fd = fd;
+    pthread_mutex_unlock(&device->descriptor_lock);
+}
+
 int transfer_feature(const char* function, tovarine_device* device, uint8_t* buffer, uint32_t length,
                      feature_direction direction) {
     uint8_t report_id = buffer[0];
-    if (!device->report_ids[report_id]) {
+    unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
+    // The reader closes the descriptor when its pad goes away, on its own
+    // thread, and an open on another thread rebuilds the table of report
+    // IDs: both are used only while the lock keeps them this record's.
+    // A closed record (fd -1) fails as the kernel would, without a system call.
+    pthread_mutex_lock(&device->descriptor_lock);
+    const bool declared = device->report_ids[report_id] != 0;
+    int result = !declared ? 0 : device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
+    int error = errno;
+    pthread_mutex_unlock(&device->descriptor_lock);
+    if (!declared) {
         tovarine_fail_at(function, __FILE__, __LINE__, "Report id %u isn't supported by this device.\n", report_id);
         return 0;
     }
-    unsigned long request = direction == feature_direction::set ? HIDIOCSFEATURE(length) : HIDIOCGFEATURE(length);
-    // A closed record (fd -1) fails as the kernel would, without a system call.
-    int result = device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
     if (result < 0) {
-        int error = errno;
         tovarine_fail_at(function, __FILE__, __LINE__,
                          direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"
                                                              : "Problem getting HID report %hhu (%i): %s\n",
                          report_id, error, strerror(error));
         return 0;
     }
+    // The kernel answers with the number of bytes the pad sent; bytes past
+    // them are whatever the buffer held before, not the pad's answer.
+    if (direction == feature_direction::get && static_cast<uint32_t>(result) < length) {
+        tovarine_fail_at(function, __FILE__, __LINE__,
+                         "Problem getting HID report %hhu: expected %u bytes, received %i.\n", report_id, length,
+                         result);
+        return 0;
+    }
+    return 1;
+}
+
+// The report IDs that the descriptor of the pad open on `fd` declares, into
+// the zeroed `table`; 0 when the kernel does not give the descriptor.
+int build_report_map(int fd, uint8_t* table) {
+    int size = 0;
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
+        int error = errno;
+        tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__,
+                         "Unable to get HID report descriptor size (%i): %s\n", error, strerror(error));
+        return 0;
+    }
+    struct hidraw_report_descriptor descriptor;
+    memset(&descriptor, 0, sizeof descriptor);
+    descriptor.size = static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE
+                                                                              : static_cast<uint32_t>(size);
+    if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
+        int error = errno;
+        tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n",
+                         error, strerror(error));
+        return 0;
+    }
+    parse_hid_descriptor(descriptor.value, descriptor.size, table);
     return 1;
 }
 
@@ -58,55 +102,48 @@ void parse_hid_descriptor(const uint8_t* descriptor, uint32_t length, uint8_t* t
 }
 
 int fill_hid_report_map(tovarine_device* device) {
-    memset(device->report_ids, 0, sizeof device->report_ids);
-    int size = 0;
-    if (ioctl(device->fd, HIDIOCGRDESCSIZE, &size) < 0) {
-        int error = errno;
-        tovarine_fail_at(__func__, __FILE__, __LINE__, "Unable to get HID report descriptor size (%i): %s\n", error,
-                         strerror(error));
-        return 0;
-    }
-    struct hidraw_report_descriptor descriptor;
-    memset(&descriptor, 0, sizeof descriptor);
-    descriptor.size = static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE
-                                                                              : static_cast<uint32_t>(size);
-    if (ioctl(device->fd, HIDIOCGRDESC, &descriptor) < 0) {
-        int error = errno;
-        tovarine_fail_at(__func__, __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n", error,
-                         strerror(error));
-        return 0;
-    }
-    parse_hid_descriptor(descriptor.value, descriptor.size, device->report_ids);
-    return 1;
+    // Built aside and installed whole, so that a transfer on another thread
+    // sees the old table or the new one.
+    uint8_t table[sizeof device->report_ids] = {};
+    const int built = build_report_map(device->fd, table);
+    pthread_mutex_lock(&device->descriptor_lock);
+    memcpy(device->report_ids, table, sizeof table);
+    pthread_mutex_unlock(&device->descriptor_lock);
+    return built;
 }
 
 int tovarine_real_open_device(tovarine_device* device) {
     TOVARINE_ENTER();
-    // open(), not openat(): the test harness intercepts open().
-    int fd = open(device->path, O_RDWR | O_CLOEXEC);
+    // open(), not openat(): the test harness intercepts open(). Non-blocking,
+    // because the reader reads inside its exclusive step: readiness that went
+    // stale (another reader of the node took the report) must give EAGAIN
+    // there, never a read that waits for the next report with close locked out.
+    int fd = open(device->path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         TOVARINE_FAIL("Problem opening device (%i): %s\n", error, strerror(error));
         TOVARINE_RETURN(0);
     }
-    device->fd = fd;
+    set_descriptor(device, fd);
     if (!fill_hid_report_map(device)) {
         // The pad cannot be used on this descriptor: give it back.
+        set_descriptor(device, -1);
         close(fd);
-        device->fd = -1;
         TOVARINE_RETURN(0);
     }
     tovarine_linux_drain(device->wake_fd);
-    device->read_thread = 0;
     TOVARINE_RETURN(1);
 }
 
 int tovarine_real_close_device(tovarine_device* device) {
     TOVARINE_ENTER();
+    // Never reach a descriptor number the process may reuse: a transfer that
+    // holds the number finishes before it goes, and later ones find -1.
+    pthread_mutex_lock(&device->descriptor_lock);
     int result = close(device->fd);
     int error = errno;
-    // Never reach a descriptor number the process may reuse.
     device->fd = -1;
+    pthread_mutex_unlock(&device->descriptor_lock);
     tovarine_linux_wake(device->wake_fd);
     if (result < 0) {
         TOVARINE_FAIL("Problem closing device (%i): %s\n", error, strerror(error));

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/device_internal.h"
 #include "linux_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/linux.h"
@@ -29,6 +30,7 @@ int hotplug_wake_fd = -1;
 tovarine_event monitor_ready;
 
 void dispatch_hotplug(tovarine_hotplug_type type, const char* path) {
+    tovarine::hotplug_callbacks_scope dispatch;
     tovarine_lock_device_callbacks();
     tovarine_list* callbacks = tovarine_get_device_callbacks();
     for (tovarine_list_node* node = callbacks ? callbacks->head : nullptr; node; node = node->next)

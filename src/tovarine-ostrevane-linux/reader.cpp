@@ -2,15 +2,21 @@
 //
 // The reader waits (outside any lock) on the hidraw descriptor and on the
 // record's wake-up eventfd, at most one second. It then takes the record's
-// reader_lock for one exclusive step: check is_open, read one report, parse
-// it and call the input callbacks. Close takes the same lock, releases the
-// callback list, region table and descriptor, and signals the eventfd
-// (tovarine_real_close_device), so a waiting reader returns at once and sees
-// the device closed. A failed read (the pad was unplugged) closes the device
-// from the reader itself, still inside the step.
+// reader_lock for one exclusive step: check is_open, read one report (the
+// descriptor is non-blocking, so readiness that went stale gives EAGAIN
+// rather than a read that keeps the lock until the next report), parse it
+// and call the input callbacks, marked as running inside this record's
+// exclusion (tovarine/core.h says what they may call). Close takes the same
+// lock, releases the callback list, region table and descriptor, and
+// signals the eventfd (tovarine_real_close_device), so a waiting reader
+// returns at once and sees the device closed. A failed read (the pad was
+// unplugged) closes the device from the reader itself, still inside the step.
 //
 // Lifetime: the thread only uses the record, which its owner keeps alive
-// until tovarine_device_read_done has joined the thread.
+// until tovarine_device_read_done has joined the thread. The handle in
+// read_thread is the record's lifecycle_lock's: it is set, joined and
+// cleared under that lock only, here, in read_done and in open (through
+// tovarine_join_reader), so a reader is joined exactly once.
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,6 +61,12 @@ void* read_until_done_thread(void* argument) {
 
 }  // namespace
 
+void tovarine_join_reader(tovarine_device* device) {
+    if (!device->read_thread || pthread_equal(device->read_thread, pthread_self())) return;
+    tovarine_thread_join(device->read_thread);
+    device->read_thread = 0;
+}
+
 extern "C" {
 
 int tovarine_real_device_read(tovarine_device* device) {
@@ -91,13 +103,18 @@ int tovarine_real_device_read(tovarine_device* device) {
         tovarine_forget_open_device(device);
         TOVARINE_RETURN(0);
     }
-    device->driver->get_driver_input_report(device, buffer, static_cast<uint32_t>(got));
+    {
+        tovarine::input_callbacks_scope dispatch(device);
+        device->driver->get_driver_input_report(device, buffer, static_cast<uint32_t>(got));
+    }
     pthread_mutex_unlock(&device->reader_lock);
     TOVARINE_RETURN(1);
 }
 
 void tovarine_device_read_until_done(tovarine_device* device) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
+    tovarine::record_lock lifecycle(device->lifecycle_lock);
     if (device->read_thread) {
         TOVARINE_FAIL("Device already has a reading thread.");
         TOVARINE_RETURN();
@@ -113,12 +130,14 @@ void tovarine_device_read_until_done(tovarine_device* device) {
 
 void tovarine_device_read_done(tovarine_device* device) {
     TOVARINE_ENTER();
+    // On the reader itself it would wait for its own end.
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
+    tovarine::record_lock lifecycle(device->lifecycle_lock);
     if (!device->read_thread) TOVARINE_RETURN();
     tovarine_close_device(device);
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Waiting for reading thread to close: device: %p, thread: %p",
                  static_cast<void*>(device), reinterpret_cast<void*>(device->read_thread));
-    tovarine_thread_join(device->read_thread);
-    device->read_thread = 0;
+    tovarine_join_reader(device);
     TOVARINE_RETURN();
 }
 

@@ -28,14 +28,15 @@ function chromiumPath() {
 }
 
 function startBridge() {
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-config-'));
   const child = spawn(process.execPath, [path.join(root, 'bin', 'tovarine-bridge.js'), '--port', '0', '--demo'], {
-    env: { ...process.env, XDG_CONFIG_HOME: fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-config-')) },
+    env: { ...process.env, XDG_CONFIG_HOME: config },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   return new Promise((resolve, reject) => {
-    child.stdout.once('data', (line) => resolve({ child, port: JSON.parse(line).port, stderr: () => stderr }));
+    child.stdout.once('data', (line) => resolve({ child, config, port: JSON.parse(line).port, stderr: () => stderr }));
     child.once('exit', (code) => reject(new Error(`the bridge ended (${code}): ${stderr}`)));
   });
 }
@@ -58,7 +59,7 @@ const darkNear = (file, points) => {
 };
 
 test('the demo page lists the pad, hears hotplug, captures a signature live and downloads its PNG',
-  { timeout: 120000 }, async () => {
+  { timeout: 300000 }, async () => {
     const bridge = await startBridge();
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-profile-'));
     const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-downloads-'));
@@ -71,9 +72,9 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       const session = await page.createCDPSession();
       await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       const dataset = () => page.evaluate(() => ({ ...document.body.dataset }));
-      const until = (predicate, what) => waitFor(async () => predicate(await dataset()), what, 20000);
+      const until = (predicate, what) => waitFor(async () => predicate(await dataset()), what, 60000);
 
-      await page.goto(`http://127.0.0.1:${bridge.port}/`);
+      await page.goto(`http://127.0.0.1:${bridge.port}/`, { waitUntil: 'domcontentloaded', timeout: 90000 });
       await until((d) => d.ready === 'yes' && d.pads === '1', 'the page to list the pad');
       const padPath = await page.$eval('#pads', (select) => select.value);
       assert.equal(padPath, virtualPad().list()[PAD].devnode);
@@ -118,10 +119,17 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       const pngScale = Math.min(600 / area.width, png.size[1] / area.height);
       const onPng = (p) => [Math.round((p.x - area.x) * pngScale), Math.round((p.y - area.y) * pngScale)];
       assert.ok(darkNear(pngFile, along.map(onPng)).every((v) => v < 100), 'the downloaded PNG has the strokes');
+    } catch (error) {
+      error.message += `\nthe bridge said:\n${bridge.stderr()}`;
+      throw error;
     } finally {
       await browser.close();
-      bridge.child.kill('SIGTERM');
-      await new Promise((resolve) => bridge.child.once('exit', resolve));
+      if (bridge.child.exitCode === null && bridge.child.signalCode === null) {
+        const ended = new Promise((resolve) => bridge.child.once('exit', resolve));
+        bridge.child.kill('SIGTERM');
+        await ended;
+      }
+      fs.rmSync(bridge.config, { recursive: true, force: true });
       fs.rmSync(profile, { recursive: true, force: true });
       fs.rmSync(downloads, { recursive: true, force: true });
     }

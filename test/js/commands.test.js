@@ -96,8 +96,8 @@ const serialCases = [
   ['ABCDE', serialReport(codes('ABCDE')), 'ABCDE'],
   ['0123456789abcdefghijklmnopqrstuvwxyzABCD', serialReport(codes('0123456789abcdefghijklmnopqrstu')),
     '0123456789abcdefghijklmnopqrstu'],
-  // One byte per UTF-16 unit: its low 8 bits.
-  ['x\u0141y\u00e9', serialReport([0x78, 0x41, 0x79, 0xe9]), null],
+  // One byte per character, U+0000 to U+00FF being bytes 0x00 to 0xFF.
+  ['x\u00e9y\u00ff\u0080', serialReport([0x78, 0xe9, 0x79, 0xff, 0x80]), null],
   ['', serialReport([]), ''],
 ];
 
@@ -204,17 +204,30 @@ const PAGE = 'Argument 1 must be an object containing a firmware page.';
 const ADDRESS = 'Index address must be set and numeric.';
 const CHECKSUM = 'Index checksum must be set and numeric.';
 const DATA = 'Index data must be an array of 128 numeric elements.';
+const SERIAL_CHARACTER = (character, position) => 'Argument 1 must be a string of characters U+0000 to U+00FF, ' +
+  `one byte each: ${character} at position ${position} is not.`;
 
 const argumentCases = [
   ['setRunMode', [], RUN_MODE], ['setRunMode', ['pen'], RUN_MODE], ['setRunMode', [2], RUN_MODE],
   ['setRunMode', ['PEN '], RUN_MODE], ['setRunMode', ['PEN\0'], RUN_MODE], ['setRunMode', [''], RUN_MODE],
   ['setRunMode', [{ toString: () => 'PEN' }], RUN_MODE],
+  // The whole string is compared: U+0150 is not 'P' although its low byte is.
+  ['setRunMode', ['\u0150EN'], RUN_MODE], ['setRunMode', ['PEN\u0100'], RUN_MODE],
+  ['setRunMode', ['\ud800PEN'], RUN_MODE], ['setRunMode', ['COMMAND\0PEN'], RUN_MODE],
+  ['setRunMode', ['PEN'.repeat(1000000)], RUN_MODE],
+  ['setStartupMode', ['\u0150EN'], STARTUP_MODE], ['setStartupMode', ['PEN\0'], STARTUP_MODE],
+  ['setPowerState', ['\u014eORMAL'], POWER_STATE], ['setPowerState', ['STANDBY\0'], POWER_STATE],
   ['setStartupMode', [], STARTUP_MODE], ['setStartupMode', ['command'], STARTUP_MODE],
   ['setStartupMode', ['PENSTREAM'], STARTUP_MODE], ['setStartupMode', [3], STARTUP_MODE],
   ['setPowerState', [1], POWER_STATE], ['setPowerState', [], POWER_STATE], ['setPowerState', ['Normal'], POWER_STATE],
   ['asicReset', [1], 'Argument 1 must be a boolean.'], ['asicReset', [], 'Argument 1 must be a boolean.'],
   ['asicReset', ['true'], 'Argument 1 must be a boolean.'],
   ['setSerialNumber', [], 'Argument 1 must be a string.'], ['setSerialNumber', [12345], 'Argument 1 must be a string.'],
+  // The pad stores one byte per character: a character above U+00FF has none.
+  ['setSerialNumber', ['SN-\u20ac42'], SERIAL_CHARACTER('U+20AC', 3)],
+  ['setSerialNumber', ['\u0141'], SERIAL_CHARACTER('U+0141', 0)],
+  ['setSerialNumber', ['ab\ud83d\ude00'], SERIAL_CHARACTER('U+1F600', 2)],
+  ['setSerialNumber', ['ab\udc00'], SERIAL_CHARACTER('U+DC00', 2)],
   ['setFirmwarePage', [], PAGE], ['setFirmwarePage', [5], PAGE], ['setFirmwarePage', ['page'], PAGE],
   ['setFirmwarePage', [null], PAGE],
   ['setFirmwarePage', [{ checksum: 0, data: zeros }], ADDRESS],

@@ -4,87 +4,15 @@
 // framebuffer), measuring, clearing, and every argument message.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const { addon, virtualPad } = require('./helpers.js');
+const {
+  CHUNK, WHITE, BLACK, display, sentChunks, sets, chunkBit, assertDisplayShows,
+} = require('./display-common.js');
 
 const { DeviceManager, Device } = addon;
 
 const NO_PAD = 'This Device wraps no pad: use the Device objects that DeviceManager.getAttachedDevices() returns.';
-const CHUNK = 0x67;
 const GRAPHIC_SIZE = 2039;
-const WHITE = 0xffffff;
-const BLACK = 0x000000;
-
-const snapshotDirectory = fs.mkdtempSync(path.join(os.tmpdir(), 'tovarine-drawing-'));
-test.after(() => fs.rmSync(snapshotDirectory, { recursive: true, force: true }));
-
-// The pad's display, decoded from its 24-bit BMP snapshot.
-let snapshots = 0;
-function display() {
-  const file = path.join(snapshotDirectory, `display-${snapshots++}.bmp`);
-  virtualPad().snapshot(0, file);
-  const bmp = fs.readFileSync(file);
-  assert.equal(bmp.toString('latin1', 0, 2), 'BM');
-  assert.equal(bmp.readUInt16LE(28), 24, 'bits per pixel of the snapshot');
-  const offset = bmp.readUInt32LE(10);
-  const width = bmp.readInt32LE(18);
-  const rawHeight = bmp.readInt32LE(22);
-  const height = Math.abs(rawHeight);
-  const rowSize = Math.ceil((width * 3) / 4) * 4;
-  return {
-    width,
-    height,
-    pixel(x, y) {
-      const row = rawHeight > 0 ? height - 1 - y : y;
-      const at = offset + row * rowSize + x * 3;
-      return (bmp[at + 2] << 16) | (bmp[at + 1] << 8) | bmp[at];
-    },
-  };
-}
-
-function be16(bytes, at) {
-  return (bytes[at] << 8) | bytes[at + 1];
-}
-
-// The display chunks the pad received since the last logClear.
-function sentChunks() {
-  return virtualPad().log(0).filter((entry) => entry.direction === 'set' && entry.reportId === CHUNK)
-    .map(({ bytes }) => ({
-      bytes,
-      x: be16(bytes, 1), y: be16(bytes, 3), width: be16(bytes, 5), height: be16(bytes, 7), bitsPerPixel: bytes[9],
-      graphic: bytes.subarray(10),
-    }));
-}
-
-function sets() {
-  return virtualPad().log(0).filter((entry) => entry.direction === 'set');
-}
-
-// At one bit per pixel, column by column, most significant bit first.
-function chunkBit(chunk, column, row) {
-  const index = column * chunk.height + row;
-  return (chunk.graphic[index >> 3] >> (7 - (index & 7))) & 1;
-}
-
-// Every pixel of the display: the chunk's dark bits black inside its
-// rectangle, white everywhere else.
-function assertDisplayShows(chunk, what) {
-  const shown = display();
-  let dark = 0;
-  for (let y = 0; y < shown.height; ++y) {
-    for (let x = 0; x < shown.width; ++x) {
-      const column = x - chunk.x;
-      const row = y - chunk.y;
-      const inside = column >= 0 && column < chunk.width && row >= 0 && row < chunk.height;
-      const expected = inside && chunkBit(chunk, column, row) ? BLACK : WHITE;
-      if (expected === BLACK) ++dark;
-      assert.equal(shown.pixel(x, y), expected, `${what}: pixel (${x}, ${y})`);
-    }
-  }
-  return dark;
-}
 
 function padSize() {
   return {
@@ -157,8 +85,12 @@ test('drawText() alignment: exact names only, any other string is left', withOpe
     [['CENTRE'], 100],
     [[''], 100],
     [['RIGHT', true], 100 - width],
-    // Only the low 8 bits of each character arrive: U+0152 is 'R'.
-    [['\u0152IGHT'], 100 - width],
+    // The whole string is the name: U+0152 is not 'R', and a NUL does not end it.
+    [['\u0152IGHT'], 100],
+    [['RIGHT\0'], 100],
+    [['CENTER\0RIGHT'], 100],
+    [['RIGHT\u0000', true], 100],
+    [['\ud800RIGHT'], 100],
   ];
   for (const [extra, x] of cases) {
     virtualPad().logClear(0);
@@ -205,8 +137,8 @@ test('drawText() placement and conversion failures throw the library\'s text', w
   const h = device.getTextHeight(text);
   const cases = [
     [['', 0, 0], 'String encoding problem, unable to convert string.'],
-    // A first character U+0100 arrives as byte 0, which ends the text.
-    [['\u0100Hi', 0, 0], 'String encoding problem, unable to convert string.'],
+    // U+0000 is the zero byte that ends the library's text.
+    [['\0Hi', 0, 0], 'String encoding problem, unable to convert string.'],
     [[text, width + 1, 0], 'Requested coordinate is off the screen in the horizontal direction.'],
     [[text, -1, 0], 'Requested coordinate is off the screen in the horizontal direction.'],
     [[text, w - 1, 0, 'RIGHT'], 'Requested coordinate is off the screen in the horizontal direction.'],
@@ -233,26 +165,25 @@ test('drawText() throws the transfer error when the pad refuses the chunk', with
 }));
 
 test('text measurement', withOpenDevice((device) => {
-  // The space glyph is 2 pixels wide; characters the font lacks (an invalid
-  // UTF-8 byte becomes U+FFFD) use the 4 x 6 replacement glyph.
+  // The space glyph is 2 pixels wide; characters the font lacks use the
+  // 4 x 6 replacement glyph.
   assert.equal(device.getTextWidth(' '), 3);
-  assert.equal(device.getTextWidth('\u00ff'), 5);
-  assert.equal(device.getTextHeight('\u00ff'), 6);
+  assert.equal(device.getTextWidth('\u4e00'), 5);
+  assert.equal(device.getTextHeight('\u4e00'), 6);
   assert.equal(device.getTextWidth('  '), 6);
-  // One byte per UTF-16 unit: U+0141 arrives as 'A', and byte 0 ends the text.
-  assert.equal(device.getTextWidth('A\u0141'), device.getTextWidth('AA'));
-  assert.equal(device.getTextWidth('x\u4e00yyy'), device.getTextWidth('x'));
-  assert.equal(device.getTextHeight('x\u4e00yyy'), device.getTextHeight('x'));
-  assert.equal(device.getTextWidth('\u4e00'), 0);
+  // U+0000 ends the text.
+  assert.equal(device.getTextWidth('x\0yyy'), device.getTextWidth('x'));
+  assert.equal(device.getTextHeight('x\0yyy'), device.getTextHeight('x'));
+  assert.equal(device.getTextWidth('\0'), 0);
   assert.equal(device.getTextWidth(''), 0);
-  // At most 2047 characters are passed on.
+  // At most 2047 bytes of UTF-8 are passed on, one per ASCII character.
   const dot = device.getTextWidth('.');
   assert.equal(device.getTextWidth('.'.repeat(3000)), 2047 * dot);
   assert.equal(device.getTextWidth('.'.repeat(2046)), 2046 * dot);
   // Unsigned 32-bit results, not negative numbers.
   for (const text of ['.', 'Hi gj', '.'.repeat(3000)]) assert.ok(device.getTextWidth(text) > 0);
   // The measurement is what drawText sends.
-  for (const text of ['W', 'gjpqy', ' ', 'Tovarine', '\u00ff']) {
+  for (const text of ['W', 'gjpqy', ' ', 'Tovarine', '\u4e00', 'Z\u00fcrich']) {
     virtualPad().logClear(0);
     device.drawText(text, 0, 0);
     const [chunk] = sentChunks();

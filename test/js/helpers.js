@@ -82,9 +82,14 @@ function openPad() {
 
 // Runs `source` in a child node process (same virtual pad, same addon) and
 // resolves with its exit code, signal and output; kills it after `ms`.
-function runChild(source, ms = 20000, args = []) {
+// With `virtualMemoryKiB` the child runs under that limit of address space
+// (ulimit -v), so that an allocation far beyond it fails.
+function runChild(source, ms = 20000, args = [], { virtualMemoryKiB } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, [...args, '-e', source], {
+    const command = [process.execPath, ...args, '-e', source];
+    const [file, ...argv] = virtualMemoryKiB === undefined ? command
+      : ['/bin/sh', '-c', `ulimit -v ${virtualMemoryKiB} && exec "$0" "$@"`, ...command];
+    const child = spawn(file, argv, {
       cwd: root, env: process.env, stdio: ['ignore', 'pipe', 'pipe'],
     });
     let stdout = '';

@@ -142,19 +142,64 @@ test('a Device collected while reports for it are queued drops them safely', asy
   manager.destroy();
 });
 
-test('a closed Device with reports queued still delivers them if it is alive', async () => {
+test('after close() returns, no report queued before it reaches a listener', async () => {
   const manager = new addon.DeviceManager();
   const [device] = manager.getAttachedDevices();
   const heard = [];
-  device.addInputListener((event) => heard.push(event.x));
-  device.open();
-  for (let i = 0; i < 3; i++) virtualPad().inject(0, reports.coordinate(1, i, 0));
-  blockFor(300);
-  device.close();
-  await waitFor(() => heard.length === 3, 'the queued reports');
-  assert.deepEqual(heard, [0, 1, 2]);
-  manager.destroy();
+  let closeInListener = false;
+  device.addInputListener((event) => {
+    heard.push(event.x);
+    if (closeInListener) device.close();
+  });
+  try {
+    // Closed from outside a listener, with three reports queued.
+    device.open();
+    for (let i = 0; i < 3; i++) virtualPad().inject(0, reports.coordinate(1, i, 0));
+    blockFor(300);  // the reader queues the reports; the JavaScript thread cannot deliver them
+    device.close();
+    await settle(200);
+    assert.deepEqual(heard, []);
+    // Closed by the listener of the first of five queued reports.
+    closeInListener = true;
+    device.open();
+    for (let i = 10; i < 15; i++) virtualPad().inject(0, reports.coordinate(1, i, 0));
+    blockFor(300);
+    await waitFor(() => heard.length > 0, 'the first report');
+    await settle(200);
+    assert.deepEqual(heard, [10]);
+    // Nothing of them is left to deliver when the pad is opened again.
+    closeInListener = false;
+    device.open();
+    await settle(200);
+    virtualPad().inject(0, reports.coordinate(1, 20, 0));
+    await waitFor(() => heard.length > 1, 'a report read after the new open');
+    assert.deepEqual(heard, [10, 20]);
+  } finally {
+    device.close();
+    manager.destroy();
+  }
 });
+
+test('a script ends by itself once the reader has closed its unplugged pad (no close(), no destroy())',
+  async () => {
+    try {
+      const result = await runChild(prelude + `
+        const m = new DeviceManager();
+        const [d] = m.getAttachedDevices();
+        d.addInputListener(() => {});
+        d.open();
+        vp.unplug(0);
+        const poll = setInterval(() => {
+          if (!d.isOpen()) { clearInterval(poll); console.log('closed by its reader'); }
+        }, 10);`, 15000);
+      assert.equal(result.timedOut, false, `still running after 15 s: ${result.stdout} ${result.stderr}`);
+      assert.equal(result.code, 0, result.stderr);
+      assert.equal(result.stdout.trim(), 'closed by its reader');
+    } finally {
+      virtualPad().plug(0);
+      await waitFor(() => virtualPad().list()[0].plugged, 'the replug');
+    }
+  });
 
 test('unplug while open: the reader closes the pad, close() and destroy() still work', async () => {
   const manager = new addon.DeviceManager();

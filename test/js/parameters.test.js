@@ -327,6 +327,10 @@ const argumentCases = [
   ['setOutputConfiguration', [{ ...output, outputMode: 'real_time' }], OUTPUT_MODE],
   ['setOutputConfiguration', [{ ...output, outputMode: 'REAL_TIME ' }], OUTPUT_MODE],
   ['setOutputConfiguration', [{ ...output, outputMode: 'REAL_TIME\0' }], OUTPUT_MODE],
+  // The whole string is compared: U+0152 is not 'R' although its low byte is.
+  ['setOutputConfiguration', [{ ...output, outputMode: '\u0152EAL_TIME' }], OUTPUT_MODE],
+  ['setOutputConfiguration', [{ ...output, compression: 'COMPRESSED_HIRE\u0153' }], COMPRESSION],
+  ['setOutputConfiguration', [{ ...output, compression: 'COMPRESSED_HIRES\0' }], COMPRESSION],
   ['setOutputConfiguration', [{ ...output, outputMode: 0 }], OUTPUT_MODE],
   ['setOutputConfiguration', [{ ...output, compression: 3 }], COMPRESSION],
   ['setOutputConfiguration', [{ ...output, compression: 'compressed_hires' }], COMPRESSION],

@@ -46,6 +46,12 @@ test('setRegion() sends report 0x70 with each type\'s bytes', withPad((device, p
     ['button', BUTTON, { type: 1, specific: [1, 1 | 4, 0x02, 0], caption: [...Buffer.from('Sign here')] }],
     ['button whose caption is longer than C', { ...BUTTON, caption: long },
       { type: 1, specific: [1, 5, 0x02, 0], caption: [...Buffer.from(long.slice(0, C))] }],
+    // One byte per character: U+0000 to U+00FF are bytes 0x00 to 0xFF.
+    ['button whose caption has characters up to U+00FF', { ...BUTTON, caption: 'Caf\u00e9 \u00ff\u0080' },
+      { type: 1, specific: [1, 5, 0x02, 0], caption: [0x43, 0x61, 0x66, 0xe9, 0x20, 0xff, 0x80] }],
+    // A character past the 100 that are taken is cut off, not refused.
+    ['button whose caption has U+20AC past 100 characters', { ...BUTTON, caption: `${'A'.repeat(100)}\u20ac` },
+      { type: 1, specific: [1, 5, 0x02, 0], caption: Array(C).fill(0x41) }],
     ['NULL needs no type-specific key', { ...REGION, type: 'NULL' }, { type: 255, specific: [0, 0, 0, 0] }],
   ];
   for (const [what, region, wire] of cases) {
@@ -337,6 +343,8 @@ test('a Device that wraps no pad throws before any call', () => {
 
 // ---- wrong arguments --------------------------------------------------------------
 
+const CAPTION_CHARACTER = (character, position) => 'Index caption must be a string of characters U+0000 to ' +
+  `U+00FF, one byte each: ${character} at position ${position} is not.`;
 const REGION_TYPE = 'Index type must be set and a string: CONTAINER, LINE, BUTTON, NULL';
 const DEVICE_TYPE = 'Index type must be set and a string: CONTAINER, LINE, BUTTON, GRAPHIC, TEXT, NULL';
 const colorRows = [['colorForeground', COLOR_OBJECT('colorForeground')],
@@ -377,7 +385,10 @@ test('setRegion() and updateRegion() refuse wrong arguments with their messages 
         ['type GRAPHIC', { ...REGION, type: 'GRAPHIC' }, REGION_TYPE],
         ['type in lower case', { ...REGION, type: 'container' }, REGION_TYPE],
         ['type as a number', { ...REGION, type: 0 }, REGION_TYPE],
+        ['type with U+014C for L', { ...REGION, type: '\u014cINE' }, REGION_TYPE],
+        ['type with a NUL after it', { ...REGION, type: 'NULL\0' }, REGION_TYPE],
         ['caption as a number', { ...BUTTON, caption: 5 }, keyMessage('caption', STRING)],
+        ['caption with the euro sign', { ...BUTTON, caption: 'Pay 5 \u20ac' }, CAPTION_CHARACTER('U+20AC', 6)],
         ['parent as a string', { ...LINE, parent: '2' }, keyMessage('parent', NUMBER)],
       ]),
     ]);
@@ -426,6 +437,13 @@ test('setDeviceRegion() refuses wrong arguments with its messages and sends noth
       ['type in lower case', { ...DEVICE_REGION, type: 'text' }, DEVICE_TYPE],
       ['type UNKNOWN', { ...DEVICE_REGION, type: 'UNKNOWN' }, DEVICE_TYPE],
       ['horizontal MIDDLE', { ...text, horizontalJustification: 'MIDDLE' }, HORIZONTAL],
+      ['horizontal with U+0152 for R', { ...text, horizontalJustification: '\u0152IGHT' }, HORIZONTAL],
+      ['vertical with a NUL after it', { ...text, verticalJustification: 'TOP\0' }, VERTICAL],
+      ['type with U+0154 for T', { ...DEVICE_REGION, type: '\u0154EXT' }, DEVICE_TYPE],
+      ['caption with a character beyond U+FFFF', { ...DEVICE_REGION, ...DEVICE_TYPES.CAPTION_BUTTON,
+        caption: 'OK \ud83d\udc4d' }, CAPTION_CHARACTER('U+1F44D', 3)],
+      ['caption with a lone surrogate', { ...DEVICE_REGION, ...DEVICE_TYPES.CAPTION_BUTTON, caption: '\udfff' },
+        CAPTION_CHARACTER('U+DFFF', 0)],
       ['horizontal in lower case', { ...text, horizontalJustification: 'right' }, HORIZONTAL],
       ['horizontal as a number', { ...text, horizontalJustification: 8 }, keyMessage('horizontalJustification', STRING)],
       ['vertical LEFT', { ...text, verticalJustification: 'LEFT' }, VERTICAL],

@@ -7,6 +7,7 @@ const {
   PAD, EIO, GET_ERROR, SET_ERROR, withPad, sent, sets, assertExactObject, le16, le32, zeros,
   NUMERIC, keyMessage, prefixCases, rows, reservedKeys, assertArgumentCases, wrap,
 } = require('./regions-common.js');
+const { addon, runChild } = require('./helpers.js');
 
 const numbered = (from, to, base = 0) =>
   Object.fromEntries(reservedKeys(from, to).map((key, i) => [key, base + from + i]));
@@ -147,6 +148,13 @@ function chunkWire({ number, type, reserved, size, crc, data }) {
     ...le16(data.length), ...data, ...zeros(1024 - data.length)];
 }
 const RESOURCE = { number: 0x103, size: 2049, crc: 0x89abcdef, ...numbered(1, 8), type: 'TEXT' };
+// The largest resource a Device reads or writes: 16 MiB.
+const RESOURCE_SIZE_MAX = 16 * 1024 * 1024;
+const EMPTY = 'Index data must not be empty: a resource upload sends at least one chunk.';
+const TOO_LONG = (length) =>
+  `Index data holds ${length} elements, more than the ${RESOURCE_SIZE_MAX} bytes a resource can hold.`;
+const TOO_BIG = (size) =>
+  `Resource read refused: the pad announces ${size} bytes, more than the ${RESOURCE_SIZE_MAX} a resource can hold.`;
 const bytesOf = (count, seed = 0) => Array.from({ length: count }, (_, i) => (i * 7 + seed) & 0xff);
 
 test('setResource() uploads the data in chunks of 1024 bytes that repeat the header', withPad((device, pad) => {
@@ -157,7 +165,6 @@ test('setResource() uploads the data in chunks of 1024 bytes that repeat the hea
   const cases = [
     ['1024 elements: one chunk', 1024, [1024]],
     ['2049 elements: 1024, 1024 and 1', 2049, [1024, 1024, 1]],
-    ['no elements: nothing is sent', 0, []],
   ];
   for (const [what, count, lengths] of cases) {
     pad.logClear(PAD);
@@ -248,6 +255,71 @@ test('getResource() of odd chunks: an empty resource, an oversized length, a pad
     assert.equal(reads(), 16);
   }));
 
+// Run in a child process, so that a read or an allocation without bound
+// shows as a time-out or a crash there, not as this file hanging.
+const child = (body) => `
+  const { DeviceManager } = require('./index.js');
+  const m = new DeviceManager();
+  const [d] = m.getAttachedDevices();
+  try { ${body} } catch (e) { console.log(JSON.stringify({ name: e.name, message: e.message })); }
+  m.destroy();`;
+
+test('getResource() refuses a size beyond what a resource can hold after the first chunk, before reading on',
+  withPad({ images: [0x8e] }, async (device, pad) => {
+    const header = { number: 2, type: 1, reserved: [1, 2, 3, 4, 5, 6, 7, 8], crc: 7 };
+    const reads = () => pad.log(PAD).filter((e) => e.reportId === 0x8e).length;
+    // The pad answers a full chunk of the announced resource for ever.
+    for (const size of [0x10000000, 0xffffffff, RESOURCE_SIZE_MAX + 1]) {
+      pad.image(PAD, 0x8e, Buffer.from(chunkWire({ ...header, size, data: bytesOf(1024) })));
+      pad.logClear(PAD);
+      const result = await runChild(child('d.open(); d.getResource(); d.close();'));
+      assert.equal(result.timedOut, false, `size ${size}: still reading after 20 s`);
+      assert.equal(result.code, 0, `size ${size}: ${result.signal} ${result.stderr}`);
+      assert.deepEqual(JSON.parse(result.stdout), { name: 'Error', message: TOO_BIG(size) }, `size ${size}`);
+      assert.equal(reads(), 1, `size ${size}: one chunk read`);
+    }
+    // The largest size is read: here the pad stops sending data, which ends the read.
+    pad.image(PAD, 0x8e, Buffer.from(chunkWire({ ...header, size: RESOURCE_SIZE_MAX, data: [] })));
+    pad.logClear(PAD);
+    assert.throws(() => device.getResource(), { message: 'Resource read stopped: the pad sent 16 empty chunks in a ' +
+      `row after 0 of ${RESOURCE_SIZE_MAX} bytes.` });
+    assert.equal(reads(), 16);
+  }));
+
+test('setResource() with a sparse data array of length 2^32 - 1 refuses it without allocating for it',
+  withPad(async (device, pad) => {
+    const length = 2 ** 32 - 1;
+    // 2 GiB of address space: far less than one byte per element would take.
+    const result = await runChild(child(`
+      const data = []; data.length = ${length};
+      d.setResource({ number: 1, size: 0, crc: 0, reserved1: 0, reserved2: 0, reserved3: 0, reserved4: 0,
+        reserved5: 0, reserved6: 0, reserved7: 0, reserved8: 0, type: 'TEXT', data });`), 20000, [],
+    { virtualMemoryKiB: 2 * 1024 * 1024 });
+    assert.equal(result.code, 0, `${result.signal} ${result.stderr}`);
+    assert.deepEqual(JSON.parse(result.stdout), { name: 'Error', message: TOO_LONG(length) });
+    assert.deepEqual(sets(pad), [], 'nothing was sent');
+  }));
+
+test('setResource() with no data throws on an open, a closed and a never-opened pad', async () => {
+  const empty = { ...RESOURCE, data: [] };
+  await withPad((device, pad) => {
+    assert.throws(() => device.setResource(empty), { name: 'Error', message: EMPTY }, 'open');
+    device.close();
+    assert.throws(() => device.setResource(empty), { name: 'Error', message: EMPTY }, 'closed');
+    assert.deepEqual(sets(pad), [], 'nothing was sent');
+  })();
+  const manager = new addon.DeviceManager();
+  try {
+    const [fresh] = manager.getAttachedDevices();
+    assert.throws(() => fresh.setResource(empty), { name: 'Error', message: EMPTY }, 'never opened');
+    // With data, the library's call fails there with its own text, as every call on a closed pad does.
+    assert.throws(() => fresh.setResource({ ...RESOURCE, data: [1] }),
+      (error) => error instanceof Error && error.message !== '' && error.message !== EMPTY, 'data, never opened');
+  } finally {
+    manager.destroy();
+  }
+});
+
 // ---- failures ---------------------------------------------------------------------
 
 test('library failures throw the last-error text', withPad((device, pad) => {
@@ -323,6 +395,9 @@ test('setScreen() and modifyScreen() refuse wrong arguments and send nothing', w
       ['timeout without timeout', { ...EDIT, timeout: {} }, keyMessage('timeout', NUMERIC)],
       ['timeout without timeoutScreenNext', { ...EDIT, timeout: { timeout: 1 } },
         keyMessage('timeoutScreenNext', NUMERIC)],
+      // A part whose read throws is not taken for a missing part: the call ends there.
+      ...['add', 'delete', 'timeout'].map((key) => [`${key} read throws`,
+        Object.defineProperty({ ...EDIT }, key, { get() { throw Symbol(key); } }), `Index ${key} must be set.`]),
     ]),
   ]);
 }));
@@ -340,6 +415,7 @@ test('index and action methods refuse wrong arguments and send nothing', withPad
     ['no argument', [], 'Missing required argument: action'],
     ['lower case', ['save'], ACTION], ['a number', [1], ACTION], ['trailing space', ['SAVE '], ACTION],
     ['undefined', [undefined], ACTION], ['a NUL after the name', ['SAVE\0'], ACTION],
+    ['U+0153 for S', ['\u0153AVE'], ACTION],
   ]);
 }));
 
@@ -347,6 +423,7 @@ test('setResource() refuses wrong arguments and sends nothing', withPad((device,
   const TYPE = 'Index type must be a string: GRAPHIC, TEXT, INVALID.';
   const DATA = 'Index data must be set and an array of dynamic length.';
   const NON_NUMERIC = 'Detected a non-numeric value in data array.';
+  const sparse = (length) => { const array = []; array.length = length; return array; };
   const valid = { ...RESOURCE, data: [1, 2, 3] };
   const late = bytesOf(1500);
   late[1400] = 'x';
@@ -358,9 +435,15 @@ test('setResource() refuses wrong arguments and sends nothing', withPad((device,
     ...wrap([
       ['type in lower case', { ...valid, type: 'graphic' }, TYPE],
       ['type as a number', { ...valid, type: 1 }, TYPE],
+      ['type with U+0154 for T', { ...valid, type: '\u0154EXT' }, TYPE],
+      ['type with a NUL after it', { ...valid, type: 'TEXT\0' }, TYPE],
       ['data a string', { ...valid, data: 'abc' }, DATA],
       ['data a Buffer', { ...valid, data: Buffer.from([1, 2]) }, DATA],
       ['a string element', { ...valid, data: [1, '2'] }, NON_NUMERIC],
+      // An upload of nothing would change nothing in the pad, yet report success.
+      ['no data', { ...valid, data: [] }, EMPTY],
+      ['more data than a resource can hold', { ...valid, data: sparse(RESOURCE_SIZE_MAX + 1) },
+        TOO_LONG(RESOURCE_SIZE_MAX + 1)],
       // Checked before the first chunk, so no partial resource reaches the pad.
       ['a bad element in the second chunk', { ...valid, data: late }, NON_NUMERIC],
     ]),

@@ -1,5 +1,6 @@
 // How the environment configures the log: switches, level, directory, file
 // name, handlers and the trace decision.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -184,6 +185,34 @@ TEST_F(Configuration, LocationWithOrWithoutSeparatorGivesTheSameFile) {
         tovarine_debug_destroy();
         unlink(path_of("named.log").c_str());
     }
+}
+
+// Each process draws its own digits: two processes started from one parent
+// must not share a log name (an unseeded generator gives all the same).
+TEST_F(Configuration, RandomDigitsDifferBetweenProcesses) {
+    std::vector<std::string> names;
+    for (int child = 0; child < 2; ++child) {
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            char* name = strdup("x-${random}");
+            tovarine_debug_file_sub(&name);
+            const ssize_t written = write(pipe_ends[1], name, strlen(name));
+            _exit(written > 0 ? 0 : 1);
+        }
+        close(pipe_ends[1]);
+        char buffer[64] = {};
+        const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer - 1);
+        close(pipe_ends[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_GT(got, 0);
+        names.emplace_back(buffer, size_t(got));
+        EXPECT_TRUE(std::regex_match(names.back(), std::regex(R"(x-\d{9})"))) << names.back();
+    }
+    EXPECT_NE(names[0], names[1]);
 }
 
 TEST_F(Configuration, FileNameTokensAreReplacedOnceEach) {

@@ -9,8 +9,10 @@
 #include <ctime>
 
 #include "fixture.h"
+#include "support/waiting.h"
 #include "tovarine-debug/log.h"
 #include "tovarine-debug/state.h"
+#include "tovarine/trace.h"
 
 namespace debug_test {
 namespace {
@@ -208,6 +210,101 @@ TEST_F(LogFile, SymbolicLinkAtTheLogPathIsNotFollowed) {
     struct stat info;
     ASSERT_EQ(lstat(path_of("log.txt").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// Something may already sit at the log's or the trace's predictable name
+// in a shared directory. Only a private regular file of this user is
+// written (emptied, as a fresh log); anything else stays as it was, that
+// output stays off, and stderr says why once.
+struct planted_case {
+    const char* name;
+    bool trace;  // the trace file instead of the log
+    mode_t mode;
+    void (*plant)(const std::string& path, mode_t mode);
+    bool written;
+    bool root_only = false;  // only root can give a file away
+};
+
+void plant_file(const std::string& path, mode_t mode) {
+    write_file(path, "planted\n");
+    chmod(path.c_str(), mode);
+}
+
+const planted_case planted_cases[] = {
+    {"own_private_file", false, 0600, plant_file, true},
+    {"own_private_trace", true, 0600, plant_file, true},
+    {"readable_by_others", false, 0644, plant_file, false},
+    {"trace_readable_by_others", true, 0604, plant_file, false},
+    {"group_writable", false, 0620, plant_file, false},
+    {"another_users_file", false, 0600,
+     [](const std::string& path, mode_t mode) {
+         plant_file(path, mode);
+         EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+     },
+     false, true},
+    {"hard_link", false, 0600,
+     [](const std::string& path, mode_t mode) {
+         plant_file(path + ".target", mode);
+         EXPECT_EQ(link((path + ".target").c_str(), path.c_str()), 0);
+     },
+     false},
+    {"fifo", false, 0600, [](const std::string& path, mode_t mode) { EXPECT_EQ(mkfifo(path.c_str(), mode), 0); },
+     false},
+    {"directory", false, 0700, [](const std::string& path, mode_t mode) { EXPECT_EQ(mkdir(path.c_str(), mode), 0); },
+     false},
+};
+
+TEST_F(LogFile, APlantedFileIsWrittenOnlyWhenItIsThisUsersPrivateFile) {
+    test_support::Watchdog guard(std::chrono::seconds(20), "opening the log over a planted file");
+    for (const planted_case& c : planted_cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root_only && geteuid() != 0)
+            continue;
+        const std::string file = std::string(c.name) + (c.trace ? ".pcap" : ".log");
+        const std::string path = path_of(file);
+        c.plant(path, c.mode);
+        struct stat before;
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        if (c.trace) {
+            set("TOVARINE_TRACE", "1");
+            set("TOVARINE_TRACE_FILE", file.c_str());
+            set("TOVARINE_DEBUG_LOCATION", dir_.c_str());
+        } else {
+            enable_log(file.c_str());
+        }
+        for (int round = 0; round < 2; ++round) {
+            ::testing::internal::CaptureStderr();
+            tovarine_debug_init("ostrevane");
+            tovarine_debug_report_message("f", "x.cpp", 1, TOVARINE_LEVEL_SEVERE, "for the log only");
+            tovarine_debug_write_trace_header();
+            tovarine_debug_destroy();
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            const std::string expected =
+                c.written || round > 0 ? ""
+                                       : std::string("tovarine: not writing the ") +
+                                             (c.trace ? "trace" : "debug log") + " to " + path +
+                                             ": the name is taken by something other than a private file of "
+                                             "this user\n";
+            EXPECT_EQ(said, expected) << "round " << round;
+        }
+        struct stat after;
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the mode is left as it was";
+        if (S_ISREG(after.st_mode)) {
+            const std::string content = read_file(path);
+            if (!c.written) {
+                EXPECT_EQ(content, "planted\n");
+            } else if (c.trace) {
+                EXPECT_EQ(content.size(), 24u) << "the pcap file header alone";
+            } else {
+                EXPECT_EQ(content.find("planted"), std::string::npos);
+                EXPECT_NE(content.find("for the log only"), std::string::npos);
+            }
+        }
+        unset("TOVARINE_DEBUG");
+        unset("TOVARINE_TRACE");
+        unset("TOVARINE_TRACE_FILE");
+    }
 }
 
 TEST_F(LogFile, UnopenableFileLeavesTheLogSilent) {

@@ -71,13 +71,42 @@ TEST_F(ClearScreen, PadWithoutScreensShowsAndHidesAFullDisplayContainer) {
     EXPECT_EQ(device_->regions[14].type, uint32_t(TOVARINE_REGION_NULL));
 }
 
-TEST_F(ClearScreen, FailedRegionWritesStillReportSuccess) {
-    pad_.set_fault(active_screen_report, virtual_pad::FaultOn::Get, EPIPE);
-    pad_.set_fault(set_region_report, virtual_pad::FaultOn::Set, EIO);
-    EXPECT_EQ(tovarine_clear_screen(device_), 1);
-    EXPECT_EQ(sets_of(traffic(), set_region_report).size(), 2u);
-    EXPECT_EQ(device_->regions[15].visible, 0);
+// The clear has happened only when both region writes went through.
+struct failed_write_case {
+    const char* name;
+    void (*spoil)(virtual_pad::Pad&);
+    std::string message;
+};
+
+std::string errno_message(const char* head, int error) {
+    return std::string(head) + " (" + std::to_string(error) + "): " + strerror(error) + "\n";
 }
+
+const failed_write_case failed_write_cases[] = {
+    {"write_fails", [](virtual_pad::Pad& p) { p.set_fault(set_region_report, virtual_pad::FaultOn::Set, EIO); },
+     errno_message("Problem sending HID report 112", EIO)},
+    {"pad_busy_for_ever", [](virtual_pad::Pad& p) { p.set_busy(2, -1); },
+     "Problem waiting for firmware interlock: device didn't respond in time, sleep: 100, requested interlock: 4, "
+     "Returned status: 4"},
+    {"unplugged_while_open", [](virtual_pad::Pad& p) { p.unplug(); },
+     errno_message("Problem sending HID report 112", ENODEV)},
+};
+
+void PrintTo(const failed_write_case& c, std::ostream* out) { *out << c.name; }
+
+class ClearFailedWrites : public DisplayTest, public testing::WithParamInterface<failed_write_case> {};
+
+TEST_P(ClearFailedWrites, FailTheClearWithTheWritesReason) {
+    pad_.set_fault(active_screen_report, virtual_pad::FaultOn::Get, EPIPE);
+    GetParam().spoil(pad_);
+    pad_.clear_log();
+    EXPECT_EQ(tovarine_clear_screen(device_), 0);
+    EXPECT_EQ(last_error(), GetParam().message);
+    EXPECT_EQ(device_->regions[15].visible, 0) << "the cache entry is hidden again all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClearFailedWrites, testing::ValuesIn(failed_write_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClearScreen, FailedReactivationFallsBackToTheRegion) {
     pad_.set_feature_image(active_screen_report, {active_screen_report, 2});
@@ -174,15 +203,20 @@ TEST_F(PixelReadBack, ValuesPastTheCountAreZero) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(pixels.pixels[i], i < 10 ? 0xEEEEEEEEu : 0u) << i;
 }
 
-TEST_F(PixelReadBack, CountAbove256CopiesAtMost256) {
-    Bytes image(1031, 0xAB);
-    image[0] = 0x69;
-    image[5] = 0xFF, image[6] = 0xFF;
-    pad_.set_feature_image(0x69, image);
-    tovarine_hid_feature_pixels pixels{};
-    ASSERT_EQ(tovarine_get_pixels(device_, &pixels), 1) << last_error();
-    EXPECT_EQ(pixels.count, 0xFFFF);
-    EXPECT_EQ(pixels.pixels[255], 0xABABABABu);
+// The record's count says how many of its values are valid: never more
+// than the 256 it holds, whatever the pad claims.
+TEST_F(PixelReadBack, CountAbove256IsStoredAsTheValuesTheRecordHolds) {
+    for (const uint16_t claimed : {257, 0x0100 + 0x80, 0xFFFF}) {
+        SCOPED_TRACE(claimed);
+        Bytes image(1031, 0xAB);
+        image[0] = 0x69;
+        image[5] = uint8_t(claimed), image[6] = uint8_t(claimed >> 8);
+        pad_.set_feature_image(0x69, image);
+        tovarine_hid_feature_pixels pixels{};
+        ASSERT_EQ(tovarine_get_pixels(device_, &pixels), 1) << last_error();
+        EXPECT_EQ(pixels.count, 256);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(pixels.pixels[i], 0xABABABABu) << i;
+    }
 }
 
 TEST_F(PixelReadBack, NearTheDisplaysEndFewerArePixelsValid) {

@@ -146,6 +146,38 @@ TEST_F(Transfers, FeatureSetAndGetCarryTheExactBytes) {
     EXPECT_EQ(log[1].bytes, Bytes(sent, sent + 9));
 }
 
+// A pad that answers fewer bytes than the report has: the kernel's byte
+// count is what tells, and the rest of the buffer is not the pad's answer.
+TEST_F(Transfers, AShortAnswerIsAFailureNamingBothLengths) {
+    struct Case {
+        uint8_t id;
+        size_t asked;
+        size_t answered;
+    } cases[] = {{0x0D, 73, 1}, {0x0D, 73, 2}, {0x0D, 73, 72}, {0x64, 10, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "report " << int(c.id) << ", " << c.answered << " of " << c.asked);
+        Bytes image(c.answered, 0xA5);
+        image[0] = c.id;
+        pad.set_feature_image(c.id, image);
+        std::vector<uint8_t> buffer(c.asked, 0);
+        buffer[0] = c.id;
+        EXPECT_EQ(tovarine_hid_get_feature_report(device, buffer.data(), uint32_t(buffer.size())), 0);
+        EXPECT_EQ(std::string(tovarine_get_last_error()), "Problem getting HID report " + std::to_string(c.id) +
+                                                              ": expected " + std::to_string(c.asked) +
+                                                              " bytes, received " + std::to_string(c.answered) +
+                                                              ".\n");
+    }
+    // The full length still passes, and a record read over a short answer is a failed read.
+    pad.set_feature_image(0x64, Bytes(10, 0x64));
+    uint8_t whole[10] = {0x64};
+    EXPECT_EQ(tovarine_hid_get_feature_report(device, whole, sizeof whole), 1) << tovarine_get_last_error();
+    pad.set_feature_image(0x64, {0x64, 0xF0});
+    const tovarine_hid_feature_display_info info = tovarine_get_display_info(device);
+    EXPECT_EQ(info.report_id, 0);
+    EXPECT_EQ(info.width, 0);
+    EXPECT_STREQ(tovarine_get_last_error(), "Problem getting HID report 100: expected 10 bytes, received 2.\n");
+}
+
 TEST_F(Transfers, UndeclaredReportFailsWithoutAnyTransfer) {
     uint8_t buffer[8] = {0x0B};
     EXPECT_EQ(tovarine_hid_get_feature_report(device, buffer, sizeof buffer), 0);

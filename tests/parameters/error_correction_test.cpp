@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "report_fixture.h"
 
@@ -86,39 +88,49 @@ TEST_F(ErrorCorrectionWriteTest, FallsBackToTheRegionCommit) {
     EXPECT_EQ(sent[4].bytes, (Bytes{0x0A, 0x02}));
 }
 
-// The switch to command mode keeps the error-correction flag busy for good:
-// the mode change's own wait gives up after 500 polls, the write's after 2,200.
-TEST_F(ErrorCorrectionWriteTest, InterlockTimeOutSendsNothingAndLeavesCommandMode) {
-    pad_.with_model([](virtual_pad::PadModel& m) { m.busy_after_set[0x0A] = {0x01, -1}; });
+// The switch to command mode keeps the error-correction flag busy for exactly
+// as long as the mode change's own wait (500 polls) and the write's (2,200)
+// last: the table is not sent, and pen mode is set again once the pad is free.
+TEST_F(ErrorCorrectionWriteTest, InterlockTimeOutSendsNoTableAndRestoresPenMode) {
+    pad_.with_model([](virtual_pad::PadModel& m) { m.busy_after_set[0x0A] = {0x01, 500 + 2200}; });
     EXPECT_EQ(tovarine_set_error_correction(device_, table(5)), 0);
     const auto sent = sets();
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].bytes, (Bytes{0xAC, 0x00}));
     EXPECT_EQ(sent[1].bytes, (Bytes{0x0A, 0x00}));
-    EXPECT_STREQ(tovarine_get_last_error(), timeout_text);
-    EXPECT_EQ(run_mode(), "0");
+    EXPECT_EQ(sent[2].bytes, (Bytes{0x0A, 0x02}));
+    EXPECT_STREQ(tovarine_get_last_error(), timeout_text) << "the write's reason, not the mode change's";
+    EXPECT_EQ(run_mode(), "2");
 
     size_t polls_after_switch = 0;
     bool switched = false;
     for (const auto& report : traffic()) {
-        if (report.direction == Direction::Set && report.report_id == 0x0A) switched = true;
+        if (report.direction == Direction::Set && report.report_id == 0x0A && report.bytes[1] == 0x00) switched = true;
+        if (report.direction == Direction::Set && report.report_id == 0x0A && report.bytes[1] == 0x02) break;
         if (switched && report.direction == Direction::Get && report.report_id == 0x0D) ++polls_after_switch;
     }
-    EXPECT_EQ(polls_after_switch, 500u + 2200u);
+    EXPECT_EQ(polls_after_switch, 500u + 2200u + 1u) << "both waits in full, then the restore's first poll";
 }
 
-TEST_F(ErrorCorrectionWriteTest, AFailedSendLeavesCommandMode) {
-    pad_.set_fault(0x1A, virtual_pad::FaultOn::Set, EIO);
-    tovarine_report_error_internal("before");
-    const auto t = table(6);
-    EXPECT_EQ(tovarine_set_error_correction(device_, t), 0);
-    const auto sent = sets();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[1].bytes, (Bytes{0x0A, 0x00}));
-    EXPECT_EQ(sent[2].bytes, wire_of(t));
-    EXPECT_EQ(sent[2].error, EIO);
-    EXPECT_STRNE(tovarine_get_last_error(), "before");
-    EXPECT_EQ(run_mode(), "0");
+TEST_F(ErrorCorrectionWriteTest, AFailedSendRestoresPenMode) {
+    for (const int error : {EIO, EPIPE}) {
+        SCOPED_TRACE(strerror(error));
+        pad_.clear_faults();
+        pad_.set_field("run_mode.mode", "1");
+        pad_.set_fault(0x1A, virtual_pad::FaultOn::Set, error);
+        pad_.clear_log();
+        const auto t = table(6);
+        EXPECT_EQ(tovarine_set_error_correction(device_, t), 0);
+        const auto sent = sets();
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(sent[1].bytes, (Bytes{0x0A, 0x00}));
+        EXPECT_EQ(sent[2].bytes, wire_of(t));
+        EXPECT_EQ(sent[2].error, error);
+        EXPECT_EQ(sent[3].bytes, (Bytes{0x0A, 0x02}));
+        EXPECT_EQ(std::string(tovarine_get_last_error()),
+                  "Problem sending HID report 26 (" + std::to_string(error) + "): " + strerror(error) + "\n");
+        EXPECT_EQ(run_mode(), "2");
+    }
 }
 
 }  // namespace

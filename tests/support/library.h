@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/open_registry.h"
 #include "tovarine/ostrevane.h"
 #include "virtual_pad/virtual_pad.h"
 
@@ -119,6 +120,29 @@ protected:
             return v;
         }
     };
+};
+
+// One virtual pad and the one record that listing gives for it; the record
+// is stopped, closed and freed after the test.
+class OnePadTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        pad = bed().add_pad();
+        tovarine_list_devices(&list.head);
+        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
+        device = list.head;
+    }
+    void TearDown() override {
+        tovarine_device_read_done(device);
+        if (tovarine_device_is_open(device)) tovarine_close_device(device);
+        tovarine_free_device_list(list.head);
+        list.head = nullptr;
+        LibraryTest::TearDown();
+    }
+    virtual_pad::Pad pad;
+    DeviceList list;
+    tovarine_device* device = nullptr;
 };
 
 }  // namespace test_support

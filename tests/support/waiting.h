@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,5 +51,38 @@ bool eventually(Condition condition) {
     }
     return true;
 }
+
+// A hang guard for tests whose failure is a deadlock: if the guarded scope
+// outlives `limit`, the process ends with `what` on stderr instead of
+// waiting for the test runner's time-out.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, std::string what) : what_(std::move(what)) {
+        thread_ = std::thread([this, limit] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!changed_.wait_for(lock, limit, [this] { return done_; })) {
+                std::fprintf(stderr, "hung: %s\n", what_.c_str());
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace test_support

@@ -1,12 +1,17 @@
 // Opening, closing and the reader thread, through the Linux driver and the
 // virtual pad.
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <cerrno>
-#include <thread>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "support/library.h"
 #include "support/waiting.h"
+#include "syscall_hooks.h"
 #include "tovarine/fonts.h"
 #include "tovarine/input.h"
 
@@ -26,33 +31,17 @@ void collect(tovarine_device*, tovarine_input_report* report, uint8_t type, uint
     inbox.push(Received{type, *report, Bytes(raw, raw + length)});
 }
 
-bool is_registered_open(tovarine_device* device) {
-    tovarine_lock_open_devices();
-    bool found = tovarine_list_find(tovarine_get_open_devices(), device) != nullptr;
-    tovarine_unlock_open_devices();
-    return found;
-}
+bool is_registered_open(tovarine_device* device) { return test_support::open_registry_entries(device) != 0; }
 
 std::string errno_text(const char* format_head, int error) {
     return std::string(format_head) + " (" + std::to_string(error) + "): " + strerror(error) + "\n";
 }
 
-class OpenRead : public test_support::LibraryTest {
+class OpenRead : public test_support::OnePadTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
         inbox.clear();
-        pad = bed().add_pad();
-        tovarine_list_devices(&list.head);
-        ASSERT_EQ(tovarine_count_device_list(list.head), 1u);
-        device = list.head;
-    }
-    void TearDown() override {
-        tovarine_device_read_done(device);
-        if (device->is_open) tovarine_close_device(device);
-        tovarine_free_device_list(list.head);
-        list.head = nullptr;
-        LibraryTest::TearDown();
+        OnePadTest::SetUp();
     }
     void open_and_read() {
         ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
@@ -60,9 +49,6 @@ protected:
         tovarine_device_read_until_done(device);
         ASSERT_NE(device->read_thread, 0u);
     }
-    virtual_pad::Pad pad;
-    DeviceList list;
-    tovarine_device* device = nullptr;
 };
 
 TEST_F(OpenRead, OpenCachesThePadAndCloseReleasesIt) {
@@ -267,6 +253,47 @@ TEST_F(OpenRead, CloseFromAnotherThreadWhileReportsStreamIsSafe) {
     size_t delivered = inbox.items().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(inbox.items().size(), delivered) << "a report was delivered after read_done returned";
+}
+
+// A wait that says "readable" and a read that then finds nothing: the read
+// must not block inside the reader's exclusive step, or close() waits for
+// the next report, which may never come.
+TEST_F(OpenRead, StaleReadinessNeverHoldsCloseBehindTheRead) {
+    ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+    tovarine_register_input_callback(device, collect);
+    syscall_hooks::fake_readiness_once(device->fd);
+    tovarine_device_read_until_done(device);
+    ASSERT_TRUE(eventually(syscall_hooks::readiness_faked));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is in its read now
+
+    auto closing = std::async(std::launch::async, [&] { return tovarine_close_device(device); });
+    const bool closed = closing.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!closed) pad.inject({0x01, 0x00, 0x01, 0x00, 0x01, 0x00});  // lets a blocked read return
+    EXPECT_TRUE(closed) << "close waited behind a read that found nothing";
+    EXPECT_EQ(closing.get(), 1) << tovarine_get_last_error();
+}
+
+// After an unplug the reader closes the descriptor. A feature call on
+// another thread that already holds the number must finish with it before
+// the number is given back to the system, where the next open may reuse it.
+TEST_F(OpenRead, AFeatureCallNeverReachesTheDescriptorTheReaderClosed) {
+    open_and_read();
+    constexpr size_t status_length = 73;
+    syscall_hooks::HeldIoctl held(device->fd, HIDIOCGFEATURE(status_length));
+    tovarine_hid_feature_device_status status{};
+    status.report_id = 0xFF;
+    std::thread caller([&] { status = tovarine_get_device_status(device); });
+    ASSERT_TRUE(held.wait_until_held(std::chrono::seconds(5)));
+
+    pad.unplug();
+    EXPECT_TRUE(eventually([&] { return tovarine_device_is_open(device) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for the reader's close to finish
+    held.release();
+    caller.join();
+    EXPECT_FALSE(held.reached_another_file()) << "the transfer went on with a descriptor number it no longer owned";
+    EXPECT_EQ(status.report_id, 0) << "the pad is gone";
+    ASSERT_TRUE(eventually([&] { return !is_registered_open(device); }));
+    EXPECT_EQ(device->fd, -1);
 }
 
 }  // namespace

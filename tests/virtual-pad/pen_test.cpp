@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "hidraw_helpers.h"
+#include "region_reports.h"
 
 namespace {
 
@@ -23,36 +24,6 @@ class VirtualPadPen : public ::testing::Test {
   void TearDown() override { bed.reset(); }
   Testbed& bed = Testbed::instance();
 };
-
-struct RegionSpec {
-  uint8_t number, type, flags;  // flags: 0x04 visible, 0x08 in use
-  uint16_t x1, x2, y1, y2;
-  uint32_t foreground;
-  uint8_t specific24, specific25;  // container: ink enable; button: parent, enable
-  const char* caption;
-};
-
-// The set-region report 0x70 as the host sends it (default 20-byte captions).
-Bytes set_region(const RegionSpec& r) {
-  Bytes report(50, 0);
-  report[0] = 0x70;
-  report[1] = r.number;
-  report[2] = r.type;
-  report[3] = r.flags;
-  const uint16_t corners[4] = {r.x1, r.x2, r.y1, r.y2};
-  for (int i = 0; i < 4; ++i) {
-    report[9 + 2 * size_t(i)] = uint8_t(corners[i]);
-    report[10 + 2 * size_t(i)] = uint8_t(corners[i] >> 8);
-  }
-  report[17] = uint8_t(r.foreground >> 16);
-  report[18] = uint8_t(r.foreground >> 8);
-  report[19] = uint8_t(r.foreground);
-  report[20] = 0xff;
-  report[25] = r.specific24;
-  report[26] = r.specific25;
-  if (r.caption) std::copy(r.caption, r.caption + strlen(r.caption), report.begin() + 29);
-  return report;
-}
 
 constexpr uint8_t kShown = 0x0d;  // touch, visible, in use
 const RegionSpec kInkArea = {2, 0, kShown, 10, 109, 10, 49, kInk, 0x01, 0, nullptr};

@@ -1,4 +1,5 @@
 // Start-up and shut-down of the library, and its version.
+#include "device_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine-version.h"
 #include "tovarine-debug/trace_hook.h"
@@ -31,6 +32,8 @@ void tovarine_init(void) {
     tovarine_debug_init("ostrevane");
     tovarine::debug::start_trace();
     TOVARINE_ENTER();
+    // The library runs already, or a hotplug callback would not run.
+    if (TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Initalizing Ostrevane Native library, version: %s, date: %s", version_text,
                  build_date);
     if (!tovarine_driver_list) tovarine_driver_list = tovarine_create_list();
@@ -58,6 +61,8 @@ void tovarine_init(void) {
 void tovarine_destroy(void) {
     {
         TOVARINE_ENTER();
+        // It would wait for the monitor thread that runs the callback.
+        if (TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
         for_each_driver([](tovarine_device_driver* driver) {
             if (driver->initialized) driver->destroy(driver);
         });

@@ -5,7 +5,9 @@
 // table and a UUID, all owned by the record and released by close. Close and
 // the reader's read-and-dispatch step exclude each other through the
 // record's reader_lock, so the reader never touches a released callback
-// list, region table or descriptor. open_mutex is only ever taken alone.
+// list, region table or descriptor. Open holds the record's lifecycle_lock
+// from its check of is_open to the moment it publishes the record open, so
+// two opens of one record never both proceed (lock order in tovarine/core.h).
 #include <unistd.h>
 
 #include "device_internal.h"
@@ -69,42 +71,42 @@ int tovarine_open_device(tovarine_device* device) {
         TOVARINE_FAIL("Parameter passed into tovarine_open_device was null.");
         TOVARINE_RETURN(0);
     }
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
+    // Held to the end, so a second open of the record waits here and then
+    // finds it open.
+    tovarine::record_lock lifecycle(device->lifecycle_lock);
     if (tovarine_device_is_open(device)) {
         TOVARINE_FAIL("Device is already open.");
         TOVARINE_RETURN(0);
     }
     // A reader that ended by itself (its pad was unplugged) or that is about
-    // to end (the record was closed without tovarine_device_read_done) still
-    // owns its handle, which the driver's open clears: wait for it first, or
-    // the thread is never joined and could see the record open again.
-    if (device->read_thread && !pthread_equal(device->read_thread, pthread_self())) {
-        tovarine_thread_join(device->read_thread);
-        device->read_thread = 0;
+    // to end (the record was closed without tovarine_device_read_done) is
+    // waited for first: it could otherwise see the record open again.
+    tovarine_join_reader(device);
+    {
+        // No reader runs; the exclusion keeps another thread's close or
+        // region change from interleaving with the fetches.
+        tovarine::record_lock exclusion(device->reader_lock);
+        int opened = device->driver->open_device(device);
+        if (opened != 1) TOVARINE_RETURN(opened);
+        wait_while_initialising(device);
+        device->input_callbacks = tovarine_create_list();
+        device->display_info = tovarine_get_display_info(device);
+        device->version = tovarine_get_version(device);
+        device->regions = tovarine_get_regions(device);
+        device->uuid = tovarine_get_device_uuid(device);
+        if (!device->font) device->font = &tovarine_default;
+        if (device->display_info.report_id == 0 || device->version.report_id == 0 || !device->uuid ||
+            !device->regions) {
+            device->driver->close_device(device);
+            release_open_state(device);
+            TOVARINE_RETURN(0);
+        }
     }
-    int opened = device->driver->open_device(device);
-    if (opened != 1) TOVARINE_RETURN(opened);
-    set_open(device, 1);
-    wait_while_initialising(device);
-
-    // No reader runs yet, but the lock keeps a second thread's close of the
-    // same record from interleaving with the fetches.
-    pthread_mutex_lock(&device->reader_lock);
-    device->input_callbacks = tovarine_create_list();
-    device->display_info = tovarine_get_display_info(device);
-    device->version = tovarine_get_version(device);
-    device->regions = tovarine_get_regions(device);
-    device->uuid = tovarine_get_device_uuid(device);
-    if (!device->font) device->font = &tovarine_default;
-    if (device->display_info.report_id == 0 || device->version.report_id == 0 || !device->uuid || !device->regions) {
-        device->driver->close_device(device);
-        release_open_state(device);
-        set_open(device, 0);
-        pthread_mutex_unlock(&device->reader_lock);
-        TOVARINE_RETURN(0);
-    }
-    pthread_mutex_unlock(&device->reader_lock);
-
     tovarine_remember_open_device(device);
+    // Published last: a thread that sees the record open (the accessor's
+    // acquire pairs with this release) finds everything open cached.
+    set_open(device, 1);
     TOVARINE_RETURN(1);
 }
 
@@ -114,9 +116,13 @@ int tovarine_close_device(tovarine_device* device) {
         TOVARINE_FAIL("Parameter passed into tovarine_close_device was null.");
         TOVARINE_RETURN(0);
     }
-    pthread_mutex_lock(&device->reader_lock);
-    int result = tovarine_close_device_locked(device);
-    pthread_mutex_unlock(&device->reader_lock);
+    // Inside its reader's dispatch it would free the callback list being walked.
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
+    int result;
+    {
+        tovarine::record_lock exclusion(device->reader_lock);
+        result = tovarine_close_device_locked(device);
+    }
     tovarine_forget_open_device(device);
     TOVARINE_RETURN(result);
 }

@@ -1,11 +1,11 @@
 // Process-wide registries: drivers, open devices, hotplug callbacks, and the
 // listing of pads across drivers.
 //
-// Locks: `open_mutex` guards the open-device registry and is never held while
-// a callback runs or another library lock is taken. The hotplug registry lock
-// guards the hotplug callback list; the monitor thread holds it while it
-// calls the callbacks. Both exist from load time (static initialisers), so
-// they can be taken before tovarine_init and after tovarine_destroy.
+// Locks: `open_mutex` guards the open-device registry; the hotplug registry
+// lock guards the hotplug callback list, and the monitor thread holds it
+// while it calls the callbacks. Both exist from load time (static
+// initialisers), so they can be taken before tovarine_init and after
+// tovarine_destroy. Their place in the lock order is in tovarine/core.h.
 #include "device_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/input.h"

@@ -5,9 +5,11 @@
 // A device's input callback list is walked by its reader thread while it
 // holds the device's reader_lock, so changes to the list take that lock too.
 // The hotplug registry is walked by the monitor thread under the hotplug
-// registry lock, which register and unregister take as well.
+// registry lock, which register and unregister take as well. Inside the
+// callbacks themselves those changes are refused (tovarine/core.h).
 #include <cstring>
 
+#include "device_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine-debug/trace_hook.h"
 #include "tovarine/core.h"
@@ -36,6 +38,7 @@ extern "C" {
 
 int tovarine_device_read(tovarine_device* device) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     TOVARINE_RETURN(device->driver->device_read(device));
 }
 
@@ -56,6 +59,7 @@ int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, ui
 
 void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     pthread_mutex_lock(&device->reader_lock);
     tovarine_list_add(device->input_callbacks, as_element(callback));
     pthread_mutex_unlock(&device->reader_lock);
@@ -65,6 +69,7 @@ void tovarine_register_input_callback(tovarine_device* device, tovarine_input_ca
 
 void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     pthread_mutex_lock(&device->reader_lock);
     remove_callback(__func__, device->input_callbacks, as_element(callback));
     pthread_mutex_unlock(&device->reader_lock);
@@ -73,6 +78,7 @@ void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_
 
 void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     tovarine_lock_device_callbacks();
     tovarine_list_add(tovarine_get_device_callbacks(), as_element(callback));
     tovarine_unlock_device_callbacks();
@@ -82,6 +88,7 @@ void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
 
 void tovarine_unregister_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
     tovarine_lock_device_callbacks();
     remove_callback(__func__, tovarine_get_device_callbacks(), as_element(callback));
     tovarine_unlock_device_callbacks();

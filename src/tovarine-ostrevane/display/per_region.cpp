@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/device_internal.h"
 #include "display/screens_wire.h"
 #include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
@@ -262,6 +263,8 @@ tovarine_hid_feature_region tovarine_get_region(tovarine_device* device) {
 
 int tovarine_set_region_contents(tovarine_device* device, const tovarine_hid_feature_region* region) {
     TOVARINE_ENTER();
+    // It replaces the whole region table, which a running dispatch may point into.
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     // The region number is the pad's to check.
     const uint32_t length = report_length(device);
     uint8_t wire[max_length];

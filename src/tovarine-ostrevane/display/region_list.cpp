@@ -4,13 +4,15 @@
 // Ownership: device->regions belongs to the device record. The reader thread
 // reads it (button lookups) while holding the device's reader_lock, and the
 // button events it dispatches point into it, so every write into the table
-// and every replacement of it takes that lock too. Transfers happen outside
-// the lock: the reader is never held up by a slow pad.
+// and every replacement of it takes that lock too (or, inside the reader's
+// own input callbacks, finds it held already). Transfers happen outside the
+// lock: the reader is never held up by a slow pad.
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/device_internal.h"
 #include "display/region_list_wire.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/protocol.h"
@@ -21,18 +23,6 @@ namespace {
 using namespace tovarine::regions;
 
 constexpr uint32_t region_polls = 100;
-
-// A lock guard over the device's reader exclusion.
-class reader_exclusion {
-public:
-    explicit reader_exclusion(tovarine_device* device) : lock_(&device->reader_lock) { pthread_mutex_lock(lock_); }
-    ~reader_exclusion() { pthread_mutex_unlock(lock_); }
-    reader_exclusion(const reader_exclusion&) = delete;
-    reader_exclusion& operator=(const reader_exclusion&) = delete;
-
-private:
-    pthread_mutex_t* lock_;
-};
 
 bool region_number_valid(const tovarine_device* device, uint8_t number) {
     return number != 0 && number <= device->display_info.region_count;
@@ -86,9 +76,15 @@ extern "C" void tovarine_free_regions(tovarine_device_region_info* regions) {
 
 extern "C" void tovarine_replace_region_cache(tovarine_device* device, tovarine_device_region_info* regions) {
     TOVARINE_ENTER();
+    // Inside an input callback the running dispatch may point into the old
+    // table; the new one was handed over, so it is freed.
+    if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) {
+        std::free(regions);
+        TOVARINE_RETURN();
+    }
     tovarine_device_region_info* old;
     {
-        reader_exclusion exclusion(device);
+        tovarine::reader_exclusion exclusion(device);
         old = device->regions;
         device->regions = regions;
     }
@@ -98,6 +94,7 @@ extern "C" void tovarine_replace_region_cache(tovarine_device* device, tovarine_
 
 extern "C" int tovarine_set_region(tovarine_device* device, const tovarine_device_region_info* region) {
     TOVARINE_ENTER();
+    if (TOVARINE_REFUSED_ON_ANOTHER_DEVICE(device)) TOVARINE_RETURN(0);
     uint32_t count = device->display_info.region_count;
     if (!region_number_valid(device, region->region_number)) {
         TOVARINE_FAIL("Region number was out of bounds, min: 1, max: %u, specified: %u\n", count,
@@ -112,7 +109,7 @@ extern "C" int tovarine_set_region(tovarine_device* device, const tovarine_devic
     if (!tovarine_hid_set_feature_report(device, report.data(), static_cast<uint32_t>(report.size())))
         TOVARINE_RETURN(0);
     {
-        reader_exclusion exclusion(device);
+        tovarine::reader_exclusion exclusion(device);
         // The caller may hand in the cache entry itself (clearing the screen does).
         if (device->regions && &device->regions[region->region_number - 1] != region)
             device->regions[region->region_number - 1] = *region;

@@ -30,6 +30,12 @@ int send_command_record(tovarine_device* device, const report_layout& layout, co
     return send_command(device, wire, layout.length, function, file, line);
 }
 
+void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed) {
+    const std::string reason = write_failed ? std::string(tovarine_get_last_error()) : std::string();
+    tovarine_set_run_mode(device, mode);
+    if (write_failed) tovarine_report_error_internal("%s", reason.c_str());
+}
+
 int read_answer(tovarine_device* device, uint8_t* wire, size_t length, const char* function, const char* file,
                 uint32_t line) {
     const uint8_t id = wire[0];
@@ -164,11 +170,8 @@ int tovarine_set_serial_number(tovarine_device* device, const char* serial_numbe
     if (!tovarine_set_run_mode(device, TOVARINE_RUN_MODE_COMMAND)) TOVARINE_RETURN(0);
 
     const int written = TOVARINE_SEND_COMMAND(device, wire, sizeof wire);
-    // The mode is restored whatever the write did; a failure to restore it is
-    // not the caller's concern, but must not replace the write's reason.
-    const std::string reason = written ? std::string() : std::string(tovarine_get_last_error());
-    tovarine_set_run_mode(device, mode_after);
-    if (!written) tovarine_report_error_internal("%s", reason.c_str());
+    // The mode is restored whatever the write did.
+    restore_run_mode(device, mode_after, !written);
     TOVARINE_RETURN(written);
 }
 

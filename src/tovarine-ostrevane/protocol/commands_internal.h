@@ -23,6 +23,11 @@ int send_command(tovarine_device* device, const uint8_t* wire, size_t length, co
 int send_command_record(tovarine_device* device, const report_layout& layout, const void* record,
                         const char* function, const char* file, uint32_t line);
 
+// Sets `mode` again after a write that needed another run mode. When the
+// write failed, its reason stays in the last error whatever the mode change
+// does; the mode change's own result is not reported.
+void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed);
+
 // As the fetch of a table report, for a read that follows a command: zero
 // record on failure and WARNING "Unable to get report: %s".
 int read_answer(tovarine_device* device, uint8_t* wire, size_t length, const char* function, const char* file,

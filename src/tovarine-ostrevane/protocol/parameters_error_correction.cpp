@@ -1,5 +1,6 @@
 // Writing the error-correction table: the one parameter write that needs the
 // pad quiet, in command mode, before it takes the table.
+#include "protocol/commands_internal.h"
 #include "protocol/error_correction.h"
 #include "protocol/report_forms.h"
 #include "tovarine/commands.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // Run modes around the write: the pad takes the table only in command mode
-// and goes back to pen input afterwards.
+// and goes back to pen input afterwards, whether or not it took it.
 constexpr uint32_t command_mode = 0;
 constexpr uint32_t pen_mode = 2;
 // Applying the previous table can keep the digitizer busy for seconds.
@@ -29,9 +30,11 @@ extern "C" int tovarine_set_error_correction(tovarine_device* device,
     if (tovarine_set_screen_region_commit(device, 0) != 1) tovarine_set_region_commit(device, 0);
     tovarine_set_run_mode(device, command_mode);
 
-    if (!wait_for_interlock(device, write_polls, TOVARINE_INTERLOCK_ERROR_CORRECTION)) TOVARINE_RETURN(0);
-    if (tovarine_hid_set_feature_report(device, wire, sizeof wire) != 1) TOVARINE_RETURN(0);
-    // The table is written; whether the pad returns to pen mode does not change that.
-    tovarine_set_run_mode(device, pen_mode);
-    TOVARINE_RETURN(1);
+    // In command mode the pad delivers no pen input, so every way out of the
+    // write sets pen mode again: after a time-out or a failed send too.
+    const bool written = wait_for_interlock(device, write_polls, TOVARINE_INTERLOCK_ERROR_CORRECTION) &&
+                         tovarine_hid_set_feature_report(device, wire, sizeof wire) == 1;
+    // Whether the pad returns to pen mode does not change whether the table was written.
+    tovarine::protocol::restore_run_mode(device, pen_mode, !written);
+    TOVARINE_RETURN(written ? 1 : 0);
 }

@@ -1,14 +1,14 @@
 // Display content, display chunks and the framebuffer they draw into, as the
-// pad's firmware answers them. The firmware draws exactly what a chunk holds;
-// it renders no text of its own.
+// pad's firmware answers them. The firmware draws exactly what a chunk holds.
 //
 //   0x65 (2 bytes)     primary region, kept and answered as an image
 //   0x67 (2049 bytes)  x, y, width, height big-endian, depth, 2039 graphic bytes
 //   0x68 (5 bytes)     where the next read-back starts (x and y, little-endian)
 //   0x69 (1031 bytes)  x, y, count, then count pixel values of red, green, blue, 255
 //
-// The display goes blank (white) where a visible container region is written
-// (0x70) and wholly when a screen is made active (0xAB).
+// Writes of the region list (0x70 to 0x72) draw the region or take it off
+// the display (region_display.cpp); screens and device regions draw theirs
+// in screens.cpp.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,20 +18,17 @@
 #include "field_macros.h"
 #include "model_internal.h"
 #include "pad_device.h"
+#include "region_display.h"
 #include "virtual_pad/virtual_pad.h"
 
 namespace virtual_pad {
 
 namespace {
 
-constexpr uint8_t kDisplayContent = 0x65, kDisplayChunk = 0x67, kPixelRequest = 0x68, kPixels = 0x69,
-                  kActiveScreen = 0xAB;
+constexpr uint8_t kDisplayContent = 0x65, kDisplayChunk = 0x67, kPixelRequest = 0x68, kPixels = 0x69;
 constexpr size_t kChunkLength = 2049, kChunkHeader = 10, kGraphicBytes = kChunkLength - kChunkHeader;
 constexpr size_t kPixelsLength = 1031, kPixelsHeader = 7, kPixelsMax = 256;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint8_t kContainer = 0;
-constexpr size_t kRegionFlagsByte = 3;  // in report 0x70: byte 1 is the number, 2 the type
-constexpr uint8_t kVisibleBit = 0x04, kInUseBit = 0x08;
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -61,15 +58,6 @@ Framebuffer& shaped_framebuffer(PadModel& model) {
 namespace {
 
 Framebuffer& shaped(PadModel& model) { return shaped_framebuffer(model); }
-
-void put_pixel(Framebuffer& fb, int x, int y, uint32_t rgb) {
-  if (x >= 0 && y >= 0 && x < fb.width && y < fb.height) fb.pixels[size_t(y) * fb.width + size_t(x)] = rgb;
-}
-
-void blank(Framebuffer& fb, int x1, int y1, int x2, int y2) {
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) put_pixel(fb, x, y, kWhite);
-}
 
 // Pixel `index` of a chunk, counted column by column; false when the graphic
 // ends before it (the firmware reads no further than its report).
@@ -101,7 +89,7 @@ long draw_chunk(PadModel& model, const uint8_t* buffer, size_t length) {
     for (int py = 0; py < height; ++py, ++index) {
       uint32_t rgb;
       if (!unpack(report + kChunkHeader, index, depth, rgb)) return 0;
-      put_pixel(fb, x + px, y + py, rgb);
+      fb.put(x + px, y + py, rgb);
     }
   return 0;
 }
@@ -134,24 +122,22 @@ long answer_pixels(PadModel& model, uint8_t* buffer, size_t length) {
   return long(copied);
 }
 
-// Keeps a report that has a stored image the way the model's own fallback does.
-long keep_image(PadModel& model, const uint8_t* buffer, size_t length) {
-  auto stored = model.images.find(buffer[0]);
-  if (stored == model.images.end()) return 0;
-  Bytes& image = stored->second;
-  std::fill(image.begin() + 1, image.end(), 0);
-  std::memcpy(image.data() + 1, buffer + 1, std::min(length, image.size()) - 1);
-  return 0;
-}
-
-// Wraps whatever answers a set of `id` so far, then changes the display.
-void after_set(PadModel& model, uint8_t id, PadModel::SetHandler fallback,
-               std::function<void(PadModel&, const uint8_t*, size_t)> then) {
+// Wraps whatever answers a region-list write so far: the region it names is
+// looked at before and after, and the display shows the change. An update
+// (0x71) that leaves the region shown or hidden draws nothing: its new
+// colour shows in what is drawn next, and ink already there stays.
+void redraw_on_region_write(PadModel& model, uint8_t id) {
   auto existing = model.set_handlers.find(id);
-  PadModel::SetHandler before = existing != model.set_handlers.end() ? existing->second : std::move(fallback);
-  model.set_handlers[id] = [before, then](PadModel& m, const uint8_t* buffer, size_t length) {
-    const long result = before(m, buffer, length);
-    if (result == 0) then(m, buffer, length);
+  PadModel::SetHandler apply = existing != model.set_handlers.end() ? existing->second : apply_region_set;
+  model.set_handlers[id] = [apply, id](PadModel& m, const uint8_t* buffer, size_t length) {
+    const uint8_t number = length > 1 ? buffer[1] : 0;
+    if (number < 1 || number > m.regions().size()) return apply(m, buffer, length);
+    const RegionLook before = list_region_look(m.regions()[number - 1]);
+    const long result = apply(m, buffer, length);
+    if (result != 0) return result;
+    const RegionLook after = list_region_look(m.regions()[number - 1]);
+    if (id != report_id::kUpdateRegion || before.shown != after.shown)
+      show_region_change(shaped(m), before, after);
     return result;
   };
 }
@@ -161,6 +147,10 @@ void after_set(PadModel& model, uint8_t id, PadModel::SetHandler fallback,
 uint32_t Framebuffer::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return kWhite;
   return pixels[size_t(y) * width + size_t(x)];
+}
+
+void Framebuffer::put(int x, int y, uint32_t rgb) {
+  if (x >= 0 && y >= 0 && x < width && y < height) pixels[size_t(y) * width + size_t(x)] = rgb;
 }
 
 Bytes Framebuffer::bmp() const {
@@ -221,17 +211,8 @@ void install_display_reports(PadModel& model) {
   }
   model.set_handlers[kDisplayChunk] = draw_chunk;
   model.get_handlers[kPixels] = answer_pixels;
-  after_set(model, report_id::kSetRegion, apply_region_set, [](PadModel& m, const uint8_t* buffer, size_t length) {
-    if (length < 17 || buffer[2] != kContainer) return;
-    const uint8_t flags = buffer[kRegionFlagsByte];
-    if (!(flags & kVisibleBit) || !(flags & kInUseBit)) return;
-    // x1, x2, y1, y2 at block offsets 8 to 15, one byte further in the report.
-    blank(shaped(m), le16(buffer + 9), le16(buffer + 13), le16(buffer + 11), le16(buffer + 15));
-  });
-  after_set(model, kActiveScreen, keep_image, [](PadModel& m, const uint8_t*, size_t) {
-    Framebuffer& fb = shaped(m);
-    std::fill(fb.pixels.begin(), fb.pixels.end(), kWhite);
-  });
+  for (uint8_t id : {report_id::kSetRegion, report_id::kUpdateRegion, report_id::kDeleteRegion})
+    redraw_on_region_write(model, id);
 }
 
 }  // namespace virtual_pad

@@ -48,12 +48,14 @@ PadModel::PadModel(int seed) : declared(default_reports()), descriptor(build_rep
   install_parameter_reports(*this);
   install_command_reports(*this);
   install_screen_reports(*this);
+  install_resource_reports(*this);
   install_display_reports(*this);
 }
 
 std::vector<const ReportTable*> concern_tables() {
   std::vector<const ReportTable*> all;
-  for (const auto* list : {&parameter_tables(), &command_tables(), &screen_tables(), &display_tables()})
+  for (const auto* list : {&parameter_tables(), &command_tables(), &screen_tables(), &resource_tables(),
+                           &display_tables()})
     for (const ReportTable& table : *list) all.push_back(&table);
   return all;
 }

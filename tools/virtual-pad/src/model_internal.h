@@ -3,6 +3,7 @@
 #define VIRTUAL_PAD_MODEL_INTERNAL_H
 
 #include <cstdio>
+#include <memory>
 
 #include "virtual_pad/model.h"
 
@@ -27,12 +28,36 @@ const std::vector<ReportTable>& parameter_tables();  // parameters.cpp: paramete
 void install_parameter_reports(PadModel& model);
 const std::vector<ReportTable>& command_tables();  // commands.cpp: commands, run modes, firmware download
 void install_command_reports(PadModel& model);
-const std::vector<ReportTable>& screen_tables();  // screens.cpp: device regions, screens, resources
+const std::vector<ReportTable>& screen_tables();  // screens.cpp: device regions, screens
 void install_screen_reports(PadModel& model);
+const std::vector<ReportTable>& resource_tables();  // resources.cpp: stored graphics and texts
+void install_resource_reports(PadModel& model);
 const std::vector<ReportTable>& display_tables();  // display.cpp: display content, chunks, framebuffer
 void install_display_reports(PadModel& model);
 // The display's pixels, sized to the display information (display.cpp).
 Framebuffer& shaped_framebuffer(PadModel& model);
+// What screens and resources share (screens.cpp): a field of the
+// screen/region information (0xAA), the number in byte 1 of a stored 2-byte
+// image (the indexes and the active screen), and a get answered from an image.
+size_t screen_region_info(const PadModel& model, const char* field);
+uint8_t& index_byte(PadModel& model, uint8_t id);
+long answer_image(uint8_t* buffer, size_t length, const Bytes& image);
+// Report of a number that names no slot: the firmware ignores it.
+inline bool in_range(size_t number, size_t count) { return number >= 1 && number <= count; }
+// Installs get and set handlers of a concern that share one state.
+template <class State>
+struct StatefulHandlers {
+  PadModel& model;
+  std::shared_ptr<State> state;
+  void get(uint8_t id, long (*handler)(PadModel&, State&, uint8_t*, size_t)) {
+    model.get_handlers[id] = [s = state, handler](PadModel& m, uint8_t* b, size_t n) { return handler(m, *s, b, n); };
+  }
+  void set(uint8_t id, long (*handler)(PadModel&, State&, const uint8_t*, size_t)) {
+    model.set_handlers[id] = [s = state, handler](PadModel& m, const uint8_t* b, size_t n) {
+      return handler(m, *s, b, n);
+    };
+  }
+};
 // Every table of named fields of the concerns above.
 std::vector<const ReportTable*> concern_tables();
 

@@ -9,34 +9,23 @@
 // containers of the working region list and never over a visible button.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "model_internal.h"
+#include "region_display.h"
 
 namespace virtual_pad {
 
 namespace {
 
-constexpr uint8_t kContainer = 0, kButton = 1, kNoRegion = 255;
+using region_type::kButton;
+using region_type::kContainer;
+using region_type::kNone;
 constexpr uint8_t kPenDown = 0x01;
 constexpr size_t kStatusByte = 1, kXByte = 2, kYByte = 4;
 
-uint64_t block_field(const Bytes& block, const char* name) {
-  return read_field(block.data(), *find_field(region_block_table(), name));
+bool ink_enabled(const Bytes& block) {
+  return read_field(block.data(), *find_field(region_block_table(), "ink_enable"));
 }
-
-struct Rect {
-  int x1, y1, x2, y2;
-  bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
-};
-
-Rect rect_of(const Bytes& block) {
-  return {int(block_field(block, "x1")), int(block_field(block, "y1")), int(block_field(block, "x2")),
-          int(block_field(block, "y2"))};
-}
-
-bool shown(const Bytes& block) { return block_field(block, "visible") && block_field(block, "in_use"); }
-uint8_t type_of(const Bytes& block) { return uint8_t(block_field(block, "type")); }
 
 // One axis of the digitizer's range mapped onto `pixels` display pixels.
 struct Axis {
@@ -71,12 +60,12 @@ Axis y_axis(const PadModel& model) {
 bool ink_at(const std::vector<Bytes>& regions, int x, int y, uint32_t& rgb) {
   bool inked = false;
   for (const Bytes& block : regions) {
-    if (!shown(block) || !rect_of(block).contains(x, y)) continue;
-    if (type_of(block) == kButton) return false;
-    if (type_of(block) == kContainer && block_field(block, "ink_enable")) {
+    const RegionLook look = list_region_look(block);
+    if (!look.shown || !look.rect.contains(x, y)) continue;
+    if (look.type == kButton) return false;
+    if (look.type == kContainer && ink_enabled(block)) {
       // The later region of two overlapping ones is the one on top.
-      rgb = uint32_t(block_field(block, "fg_red")) << 16 | uint32_t(block_field(block, "fg_green")) << 8 |
-            uint32_t(block_field(block, "fg_blue"));
+      rgb = look.foreground;
       inked = true;
     }
   }
@@ -91,7 +80,7 @@ void draw_ink(PadModel& model, int x0, int y0, int x1, int y1) {
   for (int error = dx + dy;;) {
     uint32_t rgb;
     if (x0 >= 0 && y0 >= 0 && x0 < fb.width && y0 < fb.height && ink_at(regions, x0, y0, rgb))
-      fb.pixels[size_t(y0) * fb.width + size_t(x0)] = rgb;
+      fb.put(x0, y0, rgb);
     if (x0 == x1 && y0 == y1) break;
     const int twice = 2 * error;
     if (twice >= dy) error += dy, x0 += sx;
@@ -124,19 +113,19 @@ std::vector<Bytes> PadModel::touch_region(const std::string& region) {
   const Bytes* found = nullptr;
   uint64_t wanted = 0;
   if (parse_integer(region, wanted)) {
-    if (wanted >= 1 && wanted <= table.size() && type_of(table[wanted - 1]) != kNoRegion) found = &table[wanted - 1];
+    if (wanted >= 1 && wanted <= table.size() && list_region_look(table[wanted - 1]).type != kNone)
+      found = &table[wanted - 1];
   } else {
     for (const Bytes& block : table) {
-      const Field& caption = *find_field(region_block_table(), "caption");
-      const char* text = reinterpret_cast<const char*>(block.data() + caption.offset);
-      if (type_of(block) == kButton && std::string(text, strnlen(text, block.size() - caption.offset)) == region) {
+      const RegionLook look = list_region_look(block);
+      if (look.type == kButton && look.caption == region) {
         found = &block;
         break;
       }
     }
   }
   if (!found) return {};
-  const Rect rect = rect_of(*found);
+  const Rect rect = list_region_look(*found).rect;
   const uint16_t x = uint16_t(x_axis(*this).from_pixel((rect.x1 + rect.x2) / 2));
   const uint16_t y = uint16_t(y_axis(*this).from_pixel((rect.y1 + rect.y2) / 2));
   const uint8_t number = uint8_t(found - table.data() + 1);

@@ -96,13 +96,15 @@ Bytes card_report(uint8_t format, const uint8_t (&status)[3], const std::string&
 Bytes debug_coordinate_report(uint8_t status, const uint16_t (&values)[8], uint16_t extra_value,
                               uint8_t extra_byte);
 
-// What the display shows, as display chunks drew it: width x height pixels
-// of 0xRRGGBB, row by row from the top. Blank pixels are white.
+// What the display shows, as display chunks, regions and ink drew it:
+// width x height pixels of 0xRRGGBB, row by row from the top. Blank pixels
+// are white.
 struct Framebuffer {
   uint16_t width = 0;
   uint16_t height = 0;
   std::vector<uint32_t> pixels;
-  uint32_t pixel(int x, int y) const;  // white outside the display
+  uint32_t pixel(int x, int y) const;     // white outside the display
+  void put(int x, int y, uint32_t rgb);  // nothing outside the display
   Bytes bmp() const;                   // a 24-bit BMP file image of it
   Bytes png() const;                   // an 8-bit RGB PNG file image of it
 };
