@@ -96,9 +96,8 @@ NAN_METHOD(WriteDisplayChunk) {
     tovarine_hid_feature_display_chunk chunk;
     std::memset(&chunk, 0, sizeof chunk);
     if (!ReadFields(object, kChunkFields, &chunk)) return;
-    if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
-                           TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
-                           "Index graphic must be an array containing 2039 numeric elements."))
+    if (!MarshalBytes(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
+                      TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE, "Index graphic must be an array containing 2039 numeric elements."))
         return;
     if (tovarine_set_display_chunk(self->record(), chunk) != 1) ThrowLastError();
 }
