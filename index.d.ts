@@ -1,5 +1,7 @@
 // Types of the tovarine-ostrevane addon: DeviceManager, Device and the
-// objects their listeners receive.
+// objects their listeners receive, and the same two classes of the promise
+// API (tovarine-ostrevane/promises, declared in promises.d.ts from the
+// types at the end of this file).
 
 export interface HotplugEvent {
   type: 'ATTACHED' | 'DETACHED' | 'UNKNOWN';
@@ -795,7 +797,10 @@ export interface DeviceManager {
   getLibraryVersionMinor(): number;
   getLibraryVersionRelease(): number;
   getLibraryBuildDate(): string;
-  /** Ends the library for every DeviceManager; close open pads first. */
+  /**
+   * Ends the library for every DeviceManager; close open pads first. Waits until the promise calls made before it
+   * have run.
+   */
   destroy(): void;
 }
 
@@ -806,3 +811,48 @@ export interface DeviceManagerConstructor {
   readonly prototype: DeviceManager;
 }
 export declare const DeviceManager: DeviceManagerConstructor;
+
+// ---- the promise API -------------------------------------------------------------
+
+/** The Device methods that never talk to the pad: synchronous in both APIs. */
+export type LocalDeviceMethodName =
+  'isOpen' | 'isButtonDown' | 'addInputListener' | 'removeInputListener' | 'getDriverName' | 'getTextWidth' |
+  'getTextHeight';
+
+/** A method of the synchronous API as the promise API has it: the same arguments, its result later. */
+export type Later<F> = F extends (...args: infer A) => infer R ? (...args: A) => Promise<R> : never;
+
+/**
+ * One attached pad, from `require('tovarine-ostrevane/promises')`: the accessors and methods of Device, where
+ * every method that talks to the pad returns a Promise, runs off the JavaScript thread and rejects with the Error
+ * the synchronous method would throw. The calls on one pad run one at a time in the order they were made and
+ * settle in that order; the methods of LocalDeviceMethodName stay synchronous.
+ */
+export type PromiseDevice = {
+  [K in keyof Device]: K extends LocalDeviceMethodName ? Device[K]
+    : Device[K] extends (...args: never[]) => unknown ? Later<Device[K]> : Device[K];
+};
+
+/** A Device made here wraps no pad: each of its pad methods rejects, each other method throws. */
+export interface PromiseDeviceConstructor {
+  new (): PromiseDevice;
+  (): PromiseDevice;
+  readonly prototype: PromiseDevice;
+}
+
+/** The entry point of the promise API; it shares the library and the listener list with DeviceManager. */
+export type PromiseDeviceManager = Omit<DeviceManager, 'getAttachedDevices' | 'destroy'> & {
+  /** Lists the attached pads off the JavaScript thread. */
+  getAttachedDevices(): Promise<PromiseDevice[]>;
+  /**
+   * Ends the library for every DeviceManager of both APIs, after every call made before it has run. Calls made
+   * until the promise settles are rejected with "DeviceManager.destroy() was called before this call could run.".
+   */
+  destroy(): Promise<void>;
+};
+
+export interface PromiseDeviceManagerConstructor {
+  new (): PromiseDeviceManager;
+  (): PromiseDeviceManager;
+  readonly prototype: PromiseDeviceManager;
+}

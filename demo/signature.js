@@ -13,11 +13,15 @@
 // default "Zoë Dvořáková"). Under the virtual pad the demo plays the recorded
 // signature in signature-points.json and presses OK itself, unless a scenario
 // file plays the customer (tovarine-virtual-pad --scenario FILE).
+//
+// It uses the promise API: every call that talks to the pad runs off the
+// JavaScript thread, so the process stays responsive while the pad opens,
+// initialises or draws.
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { DeviceManager } = require('..');
+const { DeviceManager } = require('../promises.js');
 const { captureSignature } = require('../signature');
 
 const base = (process.argv[2] || path.join(os.tmpdir(), `signature-${process.pid}-${Date.now()}`))
@@ -98,8 +102,8 @@ async function main() {
   }
 }
 
-main().catch((error) => {
+main().catch(async (error) => {
   status(`signature: ${error.message}`);
   process.exitCode = 1;
-  manager.destroy();
+  await manager.destroy();
 });

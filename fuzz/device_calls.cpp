@@ -43,7 +43,7 @@ struct input_bytes {
     }
     size_t take_into(uint8_t* out, size_t wanted) {
         const size_t taken = wanted < size ? wanted : size;
-        if (taken == 0) return 0;  // `data` may be null once the input is used up
+        if (taken == 0) return 0;  // `data` may be null by then, which memcpy may not be given
         std::memcpy(out, data, taken);
         data += taken;
         size -= taken;

@@ -76,7 +76,15 @@ TOVARINE_API uint32_t tovarine_get_ticks(void);
 TOVARINE_API int tovarine_report_error_internal(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 TOVARINE_API char* tovarine_get_last_error_internal(void);
+/* The most recent failure reported by any thread of the process. */
 TOVARINE_API const char* tovarine_get_last_error(void);
+/*
+ * The most recent failure reported by the calling thread ("" before its
+ * first). Another thread's failure never changes it, so read right after a
+ * failed call it is that call's own reason, even while a reader thread or
+ * another caller reports failures of their own.
+ */
+TOVARINE_API const char* tovarine_get_thread_last_error(void);
 
 /* ---- records ------------------------------------------------------------- */
 

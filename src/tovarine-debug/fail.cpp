@@ -14,5 +14,5 @@ void tovarine_fail_at(const char* function, const char* file, uint32_t line, con
 
     tovarine_report_error_internal("%s", text);
     tovarine_debug_report_message(function, file, line, TOVARINE_LEVEL_WARNING, "Error reported: %s",
-                                  tovarine_get_last_error());
+                                  tovarine_get_thread_last_error());
 }

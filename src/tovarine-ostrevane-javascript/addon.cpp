@@ -1,4 +1,5 @@
-// The module initialiser: the input queue first, then the two classes.
+// The module initialiser: the input queue first, then the two classes of
+// each API.
 #include <nan.h>
 #include <node.h>
 
@@ -8,12 +9,14 @@
 #include "device_manager.h"
 #include "input_queue.h"
 #include "loop_references.h"
+#include "pad_queue.h"
 
 namespace tovarine_js {
 
 namespace {
 
 v8::Isolate* owningIsolate = nullptr;
+const char* const kPromisesKey = "tovarine-ostrevane.promises";
 
 void ShutdownHook(void*) { ShutdownForExit(); }
 void ShutdownAtExit() { ShutdownForExit(); }
@@ -35,6 +38,7 @@ void Init(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Con
         owningIsolate = isolate;
         uv_loop_t* loop = uv_default_loop();
         CreateInputQueue(loop);
+        CreateCallCompletion(loop);
         DeviceManager::CreateHotplugPlumbing(loop);
         // Background threads must end before the process tears down: on a
         // normal end (environment cleanup), on process.exit() and on an exit
@@ -42,8 +46,13 @@ void Init(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Con
         node::AddEnvironmentCleanupHook(isolate, ShutdownHook, nullptr);
         std::atexit(ShutdownAtExit);
     }
-    Device::Init(exports);
-    DeviceManager::Init(exports);
+    // The promise API's classes, for promises.js: under a symbol, so that
+    // the module's own exports stay the two classes.
+    v8::Local<v8::Object> promises = Nan::New<v8::Object>();
+    Device::Init(exports, promises);
+    DeviceManager::Init(exports, promises);
+    v8::Local<v8::Symbol> key = v8::Symbol::For(isolate, Nan::New(kPromisesKey).ToLocalChecked());
+    exports->DefineOwnProperty(context, key, promises, v8::DontEnum).Check();
 }
 
 }  // namespace tovarine_js

@@ -1,7 +1,12 @@
-// Device: construction, the factory used by listing, accessors, the basic
-// state methods and destruction by the garbage collector.
+// Device: the method table put on the prototypes of both APIs, construction,
+// the factory used by listing, accessors, the basic state methods, the pins
+// and destruction by the garbage collector.
 #include "device.h"
 
+#include <initializer_list>
+#include <utility>
+
+#include "device_methods.h"
 #include "loop_references.h"
 #include "marshal.h"
 #include "tovarine/core.h"
@@ -9,149 +14,124 @@
 namespace tovarine_js {
 
 Nan::Persistent<v8::Function> Device::constructor;
+Nan::Persistent<v8::Function> Device::promiseConstructor;
 
 namespace {
 
-Nan::Persistent<v8::FunctionTemplate> deviceTemplate;
-
-// The prototype's methods in the order of the published method table.
-const char* const kMethodOrder[] = {
-        "open",
-        "close",
-        "getUuid",
-        "getUuidString",
-        "isOpen",
-        "isButtonDown",
-        "addInputListener",
-        "removeInputListener",
-        "getCapabilities",
-        "getDisplayInfo",
-        "getDisplaySettings",
-        "getCoordinateRange",
-        "getVersionInfo",
-        "getRegions",
-        "getErrorCorrectionTable",
-        "getSerialNumber",
-        "getPowerState",
-        "getOperatingModes",
-        "getGeneralParameters",
-        "getFrequencyAmplitude",
-        "getAsicRegister",
-        "getPenParameters",
-        "getOutputConfiguration",
-        "getPeripheralConfiguration",
-        "getCalibrationData",
-        "getDeviceStatus",
-        "getTouchParameters",
-        "getCalibrationState",
-        "getContactCountMaximum",
-        "getConfiguration",
-        "getDefaultRegions",
-        "getDriverName",
-        "setOutputConfiguration",
-        "setPeripheralConfiguration",
-        "setCalibrationData",
-        "setRunMode",
-        "setSerialNumber",
-        "clearScreen",
-        "deleteRegion",
-        "setDisplaySettings",
-        "setDeviceConfiguration",
-        "setFrequencyAmplitude",
-        "setPowerState",
-        "setFirmwarePage",
-        "setFirmwareComplete",
-        "setErrorCorrectionTable",
-        "setStartupMode",
-        "setGeneralParameters",
-        "asicReset",
-        "setAsicRegister",
-        "setPenParameters",
-        "setTouchParameters",
-        "setPrimaryRegion",
-        "writeDisplayChunk",
-        "setRegion",
-        "updateRegion",
-        "saveRegions",
-        "calibrate",
-        "drawText",
-        "getTextWidth",
-        "getTextHeight",
-        "clearLastError",
-        "getResourceIndex",
-        "setResourceIndex",
-        "getResourceInfo",
-        "getResourceAvailability",
-        "getResource",
-        "setResource",
-        "deleteResource",
-        "getRegionIndex",
-        "setRegionIndex",
-        "getDeviceRegion",
-        "getDeviceRegions",
-        "setDeviceRegion",
-        "deleteDeviceRegion",
-        "getScreenIndex",
-        "setScreenIndex",
-        "getScreen",
-        "setScreen",
-        "deleteScreen",
-        "modifyScreen",
-        "getScreenRegionInfo",
-        "getActiveScreen",
-        "setActiveScreen",
-        "saveScreensRegions",
-};
+// Both APIs' templates: an accessor works on an instance of either.
+Nan::Persistent<v8::FunctionTemplate> syncTemplate;
+Nan::Persistent<v8::FunctionTemplate> promiseTemplate;
 
 const char* const kNoRecord =
     "This Device wraps no pad: use the Device objects that DeviceManager.getAttachedDevices() returns.";
 
-}  // namespace
+// One row of the method table: a name and its body of either kind.
+struct MethodRow {
+    const char* name;
+    const PadMethod* pad;
+    const LocalMethod* local;
+};
 
-void Device::Init(v8::Local<v8::Object> exports) {
-    v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
+#define TOVARINE_PAD_ROW(name) {#name, &methods::name, nullptr},
+#define TOVARINE_LOCAL_ROW(name) {#name, nullptr, &methods::name},
+const MethodRow kMethodTable[] = {TOVARINE_DEVICE_METHODS(TOVARINE_PAD_ROW, TOVARINE_LOCAL_ROW)};
+#undef TOVARINE_PAD_ROW
+#undef TOVARINE_LOCAL_ROW
+static_assert(sizeof kMethodTable / sizeof kMethodTable[0] == 85, "the published method table has 85 methods");
+
+const PadMethod& MethodOf(const Nan::FunctionCallbackInfo<v8::Value>& info) {
+    return *static_cast<const PadMethod*>(info.Data().As<v8::External>()->Value());
+}
+
+// A pad method of the synchronous API: the whole call, here and now.
+NAN_METHOD(CallNow) {
+    Device* self = Device::Receiver(info);
+    if (self == nullptr) return;
+    PadCallPtr call = MethodOf(info).prepare(info, self);
+    if (!call) return;
+    self->RunNow(*call);
+    ReturnResult(info, *call);
+}
+
+// A pad method of the promise API: the arguments now, the call on the pad's
+// worker. A refusal rejects the promise, in its place among the pad's calls.
+NAN_METHOD(CallLater) {
+    Device* self = nullptr;
+    PadCallPtr call;
+    v8::Local<v8::Value> refusal;
+    {
+        // The promise is made after the catch has ended: making it runs
+        // JavaScript (promise hooks), which must not run while the catch
+        // holds an exception, or the exception escapes as uncaught.
+        Nan::TryCatch caught;
+        self = Device::Receiver(info);
+        if (self != nullptr) call = MethodOf(info).prepare(info, self);
+        if (caught.HasCaught()) refusal = caught.Exception();
+    }
+    if (self == nullptr)
+        info.GetReturnValue().Set(RejectedPromise(refusal));
+    else if (!call)
+        info.GetReturnValue().Set(self->EnqueueRefusal(refusal.IsEmpty() ? Nan::Undefined().As<v8::Value>() : refusal));
+    else
+        info.GetReturnValue().Set(self->Enqueue(std::move(call)));
+}
+
+void SetMethod(v8::Local<v8::FunctionTemplate> tpl, const char* name, Nan::FunctionCallback callback,
+               v8::Local<v8::Value> data) {
+    v8::Local<v8::FunctionTemplate> method =
+        Nan::New<v8::FunctionTemplate>(callback, data, Nan::New<v8::Signature>(tpl));
+    v8::Local<v8::String> key = Nan::New(name).ToLocalChecked();
+    method->SetClassName(key);
+    tpl->PrototypeTemplate()->Set(key, method);
+}
+
+using Accessors = std::initializer_list<std::pair<const char*, Nan::GetterCallback>>;
+
+v8::Local<v8::FunctionTemplate> MakeTemplate(Nan::FunctionCallback construct, Api api, const Accessors& accessors) {
+    v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(construct, Nan::New(api == Api::Promise));
+    Nan::FunctionCallback padCall = api == Api::Promise ? CallLater : CallNow;
     tpl->SetClassName(Nan::New("Device").ToLocalChecked());
     tpl->InstanceTemplate()->SetInternalFieldCount(1);
-
-    v8::Local<v8::ObjectTemplate> instance = tpl->InstanceTemplate();
-    Nan::SetAccessor(instance, Nan::New("path").ToLocalChecked(), GetPath);
-    Nan::SetAccessor(instance, Nan::New("model").ToLocalChecked(), GetModel);
-    Nan::SetAccessor(instance, Nan::New("manufacturer").ToLocalChecked(), GetManufacturer);
-    Nan::SetAccessor(instance, Nan::New("vendorId").ToLocalChecked(), GetVendorId);
-    Nan::SetAccessor(instance, Nan::New("productId").ToLocalChecked(), GetProductId);
-
-    MethodTable methods;
-    AddMethod(methods, "open", Open);
-    AddMethod(methods, "close", Close);
-    AddMethod(methods, "isOpen", IsOpen);
-    AddMethod(methods, "isButtonDown", IsButtonDown);
-    AddMethod(methods, "addInputListener", AddInputListener);
-    AddMethod(methods, "removeInputListener", RemoveInputListener);
-    AddMethod(methods, "getDriverName", GetDriverName);
-    AddMethod(methods, "clearLastError", ClearLastError);
-    RegisterIdentityMethods(methods);
-    RegisterRegionMethods(methods);
-    RegisterDrawingMethods(methods);
-    RegisterCommandMethods(methods);
-    RegisterParameterMethods(methods);
-    for (const char* name : kMethodOrder) {
-        auto method = methods.find(name);
-        if (method == methods.end()) continue;
-        Nan::SetPrototypeMethod(tpl, name, method->second);
-        methods.erase(method);
+    for (const auto& accessor : accessors)
+        Nan::SetAccessor(tpl->InstanceTemplate(), Nan::New(accessor.first).ToLocalChecked(), accessor.second);
+    for (const MethodRow& row : kMethodTable) {
+        if (row.pad != nullptr)
+            SetMethod(tpl, row.name, padCall,
+                      Nan::New<v8::External>(const_cast<PadMethod*>(row.pad)));  // never written through
+        else
+            SetMethod(tpl, row.name, row.local->call, v8::Local<v8::Value>());
     }
-    for (const auto& method : methods) Nan::SetPrototypeMethod(tpl, method.first.c_str(), method.second);
+    return tpl;
+}
 
-    deviceTemplate.Reset(tpl);
-    v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
+}  // namespace
+
+void Device::Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseExports) {
+    const Accessors accessors = {
+        {"path", GetPath},
+        {"model", GetModel},
+        {"manufacturer", GetManufacturer},
+        {"vendorId", GetVendorId},
+        {"productId", GetProductId},
+    };
+    v8::Local<v8::FunctionTemplate> sync = MakeTemplate(New, Api::Sync, accessors);
+    v8::Local<v8::FunctionTemplate> promise = MakeTemplate(New, Api::Promise, accessors);
+    syncTemplate.Reset(sync);
+    promiseTemplate.Reset(promise);
+
+    v8::Local<v8::Function> function = Nan::GetFunction(sync).ToLocalChecked();
     constructor.Reset(function);
     Nan::Set(exports, Nan::New("Device").ToLocalChecked(), function);
+    v8::Local<v8::Function> promiseFunction = Nan::GetFunction(promise).ToLocalChecked();
+    promiseConstructor.Reset(promiseFunction);
+    Nan::Set(promiseExports, Nan::New("Device").ToLocalChecked(), promiseFunction);
 }
 
 NAN_METHOD(Device::New) {
     if (!info.IsConstructCall()) {
+        const Nan::Persistent<v8::Function>& own = info.Data()->IsTrue() ? promiseConstructor : constructor;
         v8::Local<v8::Object> object;
-        if (Nan::NewInstance(Nan::New(constructor)).ToLocal(&object)) info.GetReturnValue().Set(object);
+        if (Nan::NewInstance(Nan::New(own)).ToLocal(&object)) info.GetReturnValue().Set(object);
         return;
     }
     Device* self = new Device();
@@ -159,10 +139,11 @@ NAN_METHOD(Device::New) {
     info.GetReturnValue().Set(info.This());
 }
 
-v8::MaybeLocal<v8::Object> Device::NewInstance(tovarine_device* record) {
+v8::MaybeLocal<v8::Object> Device::NewInstance(tovarine_device* record, Api api) {
     Nan::EscapableHandleScope scope;
     v8::Local<v8::Object> object;
-    if (!Nan::NewInstance(Nan::New(constructor)).ToLocal(&object)) return v8::MaybeLocal<v8::Object>();
+    const Nan::Persistent<v8::Function>& own = api == Api::Promise ? promiseConstructor : constructor;
+    if (!Nan::NewInstance(Nan::New(own)).ToLocal(&object)) return v8::MaybeLocal<v8::Object>();
     Device* self = ObjectWrap::Unwrap<Device>(object);
     self->device = record;
     self->path = record->path != nullptr ? record->path : "";
@@ -170,16 +151,18 @@ v8::MaybeLocal<v8::Object> Device::NewInstance(tovarine_device* record) {
     self->manufacturer = record->manufacturer != nullptr ? record->manufacturer : "";
     self->productId = record->product_id;
     self->vendorId = record->vendor_id;
+    self->queue = PadQueue::ForPad(self->path);
     return scope.Escape(object);
 }
 
 Device::~Device() {
     // Runs from the collector's weak callback, so no JavaScript handles are
-    // made here. A collected Device is unpinned, hence closed; stopping a
-    // reader that ended by itself is for completeness.
+    // made here. A collected Device is unpinned, hence closed and without a
+    // pending call; stopping a reader that ended by itself is for
+    // completeness.
     if (device != nullptr) {
         tovarine_device_read_done(device);
-        if (reading) RemoveReadingDevice(this);
+        SetReading(false);
         DiscardQueuedReports(device);
         device->next = nullptr;
         device->user_data = nullptr;
@@ -188,6 +171,7 @@ Device::~Device() {
     }
     inputCallbacks.Clear();
     UpdateLoopReferences();
+    queue.reset();  // joins the pad's worker when this was its last Device
 }
 
 Device* Device::Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info) {
@@ -203,9 +187,54 @@ Device* Device::Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info) {
 
 Device* Device::Holder(const Nan::PropertyCallbackInfo<v8::Value>& info) {
     v8::Local<v8::Object> holder = info.Holder();
-    if (holder->InternalFieldCount() < 1 || !Nan::New(deviceTemplate)->HasInstance(holder)) return nullptr;
+    if (holder->InternalFieldCount() < 1 ||
+        !(Nan::New(syncTemplate)->HasInstance(holder) || Nan::New(promiseTemplate)->HasInstance(holder)))
+        return nullptr;
     return ObjectWrap::Unwrap<Device>(holder);
 }
+
+// ---- pins and calls ---------------------------------------------------------------
+
+void Device::UpdatePin() {
+    const bool wanted = openPin || pendingCalls > 0;
+    if (wanted && !pinned) {
+        pinned = true;
+        Ref();
+    } else if (!wanted && pinned) {
+        pinned = false;
+        Unref();  // the object may be collected from here on
+    }
+}
+
+void Device::PinForOpen() {
+    openPin = true;
+    UpdatePin();
+}
+
+void Device::ReleaseOpenPin() {
+    openPin = false;
+    UpdatePin();
+}
+
+void Device::CallQueued() {
+    ++pendingCalls;
+    UpdatePin();
+}
+
+void Device::CallSettled() {
+    --pendingCalls;
+    UpdatePin();
+}
+
+void Device::RunNow(PadCall& call) { queue->RunNow(call, device); }
+
+v8::Local<v8::Promise> Device::Enqueue(PadCallPtr call) { return queue->Enqueue(std::move(call), device, this); }
+
+v8::Local<v8::Promise> Device::EnqueueRefusal(v8::Local<v8::Value> exception) {
+    return queue->EnqueueRefusal(exception, this);
+}
+
+// ---- accessors and the basic methods ----------------------------------------------
 
 NAN_GETTER(Device::GetPath) {
     if (Device* self = Holder(info)) info.GetReturnValue().Set(Nan::New(self->path).ToLocalChecked());
@@ -252,10 +281,12 @@ NAN_METHOD(Device::GetDriverName) {
     info.GetReturnValue().Set(Nan::New(name != nullptr ? name : "").ToLocalChecked());
 }
 
-NAN_METHOD(Device::ClearLastError) {
-    Device* self = Receiver(info);
-    if (self == nullptr) return;
-    if (tovarine_clear_last_error(self->device) != 1) ThrowLastError();
-}
+const LocalMethod methods::isOpen{Device::IsOpen};
+const LocalMethod methods::isButtonDown{Device::IsButtonDown};
+const LocalMethod methods::getDriverName{Device::GetDriverName};
+
+const PadMethod methods::clearLastError{[](const Arguments&, Device*) {
+    return MakeCall([](tovarine_device* device) { return Succeeded(tovarine_clear_last_error(device)); });
+}};
 
 }  // namespace tovarine_js

@@ -13,6 +13,17 @@
 //   whenever a report of the record is looked up. A pad unplugged while open
 //   is closed by its own reader; the Device stays pinned until close(), but
 //   stops holding the event loop once its pad is seen closed (below).
+// - A promise call pins the object too, from the call until its promise has
+//   settled (pad_queue.h): a Device with calls queued or running is never
+//   collected, so the record those calls use outlives them. One Ref stands
+//   for both pins (UpdatePin).
+// - The Device of the promise API is the same native class made from a
+//   second constructor whose pad methods return promises; the record, the
+//   listeners and the input are handled alike. Each Device shares its pad's
+//   serial queue with every other Device of the same node path. In the
+//   promise API open() and close() run on that queue's worker, which sets
+//   user_data and starts or joins the reader there; the set of reading
+//   Devices has a lock of its own for that.
 // - A reader thread owns nothing of the binding. It copies each parsed report
 //   (with the region entry a button event names) into a heap
 //   input_report_ref from the queue's pool, appends it under
@@ -30,40 +41,42 @@
 //   its record.
 // - Listener lists hold strong handles to the functions; removal, close of
 //   the list by destruction, or DeviceManager.destroy() (hotplug) releases them.
-// - At process exit, with pads still open, ShutdownForExit ends every reader
-//   and the hotplug monitor before static destructors run; the queue state is
+// - At process exit, with pads still open, ShutdownForExit waits for the call
+//   each pad's worker runs and joins the workers, then ends every reader and
+//   the hotplug monitor before static destructors run; the queue state is
 //   plain memory that is never destroyed, so a late report is harmless.
-// - DeviceManager.destroy() likewise closes the pads that are still open and
-//   joins their readers before it shuts the library down: the library's debug
-//   log is torn down unlocked and must not be written by a running reader.
-//   Those Devices stay pinned until their own close().
+// - DeviceManager.destroy() likewise waits for the calls made before it, then
+//   closes the pads that are still open and joins their readers before it
+//   shuts the library down: the library's debug log is torn down unlocked and
+//   must not be written by a running reader or call. Those Devices stay
+//   pinned until their own close().
 #pragma once
 
 #include <nan.h>
 
-#include <map>
+#include <memory>
 #include <string>
 
 #include "input_queue.h"
 #include "listeners.h"
+#include "pad_queue.h"
 #include "tovarine/input.h"
 #include "tovarine/regions.h"
 
 namespace tovarine_js {
 
-// Methods by name, gathered before they are put on the Device prototype.
-using MethodTable = std::map<std::string, Nan::FunctionCallback>;
-inline void AddMethod(MethodTable& methods, const char* name, Nan::FunctionCallback callback) {
-    methods[name] = callback;
-}
+// Which of the two APIs an object belongs to.
+enum class Api { Sync, Promise };
 
-class Device : public Nan::ObjectWrap {
+class Device : public Nan::ObjectWrap, public CallOwner {
 public:
-    static void Init(v8::Local<v8::Object> exports);
+    static void Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseExports);
     // The native factory used by listing: a new, unpinned Device owning `record`.
-    static v8::MaybeLocal<v8::Object> NewInstance(tovarine_device* record);
+    static v8::MaybeLocal<v8::Object> NewInstance(tovarine_device* record, Api api);
 
+    // The constructors of the synchronous and of the promise API.
     static Nan::Persistent<v8::Function> constructor;
+    static Nan::Persistent<v8::Function> promiseConstructor;
 
     // Delivers one queued report to this Device's listeners.
     void NotifyListeners(const input_report_ref* queued);
@@ -73,28 +86,40 @@ public:
     static v8::Local<v8::Object> convertRegion(const tovarine_device_region_info* region);
 
     tovarine_device* record() const { return device; }
-    bool IsReading() const { return reading; }
     // Ends the reader of an open pad; used by the exit path.
     void StopReader();
-    // Ends the reader and the input of this Device and drops the reports
-    // still queued for it; the pin stays until close().
+    // Any thread: ends the reader and the input of this Device and drops the
+    // reports still queued for it; the pin stays until close().
     void EndInput();
+    // Any thread: whether open() started the input and close() has not ended it.
+    void SetReading(bool value);
+
+    // The pin that open() takes and close() releases.
+    void PinForOpen();
+    void ReleaseOpenPin();
 
     // The receiver of a method, or null with an Error thrown when it wraps no record.
     static Device* Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info);
 
-    // The method groups over the library, one file each. Each adds its
-    // methods to the table; Init puts them on the prototype in the order of
-    // the published method table.
-    static void RegisterIdentityMethods(MethodTable& methods);   // device_identity.cpp
-    static void RegisterRegionMethods(MethodTable& methods);     // device_regions.cpp
-    static void RegisterDrawingMethods(MethodTable& methods);    // device_drawing.cpp
-    static void RegisterCommandMethods(MethodTable& methods);    // device_commands.cpp
-    static void RegisterParameterMethods(MethodTable& methods);  // device_parameters.cpp
+    // A pad method's call, made now (synchronous API) or queued (promise API).
+    void RunNow(PadCall& call);
+    v8::Local<v8::Promise> Enqueue(PadCallPtr call);
+    v8::Local<v8::Promise> EnqueueRefusal(v8::Local<v8::Value> exception);
+
+    // The local methods of device.cpp and device_input.cpp.
+    static NAN_METHOD(IsOpen);
+    static NAN_METHOD(IsButtonDown);
+    static NAN_METHOD(AddInputListener);
+    static NAN_METHOD(RemoveInputListener);
+    static NAN_METHOD(GetDriverName);
 
 private:
     Device() = default;
     ~Device() override;
+
+    void CallQueued() override;
+    void CallSettled() override;
+    void UpdatePin();
 
     static NAN_METHOD(New);
     static NAN_GETTER(GetPath);
@@ -103,19 +128,8 @@ private:
     static NAN_GETTER(GetVendorId);
     static NAN_GETTER(GetProductId);
 
-    static NAN_METHOD(Open);
-    static NAN_METHOD(Close);
-    static NAN_METHOD(IsOpen);
-    static NAN_METHOD(IsButtonDown);
-    static NAN_METHOD(AddInputListener);
-    static NAN_METHOD(RemoveInputListener);
-    static NAN_METHOD(GetDriverName);
-    static NAN_METHOD(ClearLastError);
-
     static Device* Holder(const Nan::PropertyCallbackInfo<v8::Value>& info);
     static ListenerList* InputListeners(void* context);
-
-    void SetReading(bool value);
 
     std::string path;
     std::string model;
@@ -125,7 +139,10 @@ private:
     tovarine_device* device = nullptr;
     ListenerList inputCallbacks;
     bool inputTaint = false;
-    bool reading = false;  // between a successful open() and close()
+    std::shared_ptr<PadQueue> queue;  // the pad's, set with the record
+    bool openPin = false;
+    uint32_t pendingCalls = 0;
+    bool pinned = false;
 };
 
 }  // namespace tovarine_js

@@ -2,9 +2,11 @@
 // JavaScript is setFirmwarePage for every page of the image in the image's
 // order, then setFirmwareComplete(); nothing is kept between the calls.
 #include <cstring>
+#include <string>
 
 #include "convert_parameters.h"
 #include "device.h"
+#include "device_methods.h"
 #include "js_object.h"
 #include "marshal.h"
 #include "tovarine/commands.h"
@@ -42,82 +44,81 @@ bool NamedArgument(const Arguments& info, const NamedValue (&table)[N], const ch
     return ValueOfName(info[0], table, message, value);
 }
 
-void Finish(int result) {
-    if (result != 1) ThrowLastError();
+// A call that sends one command record.
+template <typename Record, int (*Send)(tovarine_device*, Record)>
+PadCallPtr SendRecord(const Record& record) {
+    return MakeCall([record](tovarine_device* device) { return Succeeded(Send(device, record)); });
 }
 
-NAN_METHOD(Calibrate) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
-    Finish(tovarine_device_calibrate(self->record()));
+// A call that sends one mode.
+PadCallPtr SendMode(int (*send)(tovarine_device*, uint32_t), int32_t mode) {
+    return MakeCall(
+        [send, mode](tovarine_device* device) { return Succeeded(send(device, static_cast<uint32_t>(mode))); });
 }
 
-NAN_METHOD(SetRunMode) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+}  // namespace
+
+const PadMethod methods::calibrate{[](const Arguments&, Device*) {
+    return MakeCall([](tovarine_device* device) { return Succeeded(tovarine_device_calibrate(device)); });
+}};
+
+const PadMethod methods::setRunMode{[](const Arguments& info, Device*) -> PadCallPtr {
     int32_t mode = 0;
     if (!NamedArgument(info, kRunModes,
                        "Argument 1 must be a string: COMMAND, TOUCH, PEN, AUTOTOUCH, TOUCHSINGLE, TOUCHSTREAM, "
                        "PENSINGLE, PENSTREAM, PENCONTINUOUS",
                        &mode))
-        return;
-    Finish(tovarine_set_run_mode(self->record(), static_cast<uint32_t>(mode)));
-}
+        return nullptr;
+    return SendMode(tovarine_set_run_mode, mode);
+}};
 
-NAN_METHOD(SetStartupMode) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+const PadMethod methods::setStartupMode{[](const Arguments& info, Device*) -> PadCallPtr {
     int32_t mode = 0;
     if (!NamedArgument(info, kStartupModes, "Argument 1 must be a string: TOUCH, PEN, AUTOTOUCH, COMMAND.", &mode))
-        return;
-    Finish(tovarine_set_startup_mode(self->record(), static_cast<uint32_t>(mode)));
-}
+        return nullptr;
+    return SendMode(tovarine_set_startup_mode, mode);
+}};
 
-NAN_METHOD(SetPowerState) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+const PadMethod methods::setPowerState{[](const Arguments& info, Device*) -> PadCallPtr {
     tovarine_hid_feature_power_state state;
     std::memset(&state, 0, sizeof state);
     if (!NamedArgument(info, kPowerStates, "Argument 1 must be a string: NORMAL, POWERDOWN, STANDBY.",
                        &state.power_state))
-        return;
-    Finish(tovarine_set_power_state(self->record(), state));
-}
+        return nullptr;
+    return SendRecord<tovarine_hid_feature_power_state, tovarine_set_power_state>(state);
+}};
 
-NAN_METHOD(AsicReset) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+const PadMethod methods::asicReset{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() == 0 || !info[0]->IsBoolean()) {
         Nan::ThrowError("Argument 1 must be a boolean.");
-        return;
+        return nullptr;
     }
     tovarine_hid_feature_asic_reset reset;
     std::memset(&reset, 0, sizeof reset);
     reset.reset = Nan::To<bool>(info[0]).FromJust() ? 1 : 0;
-    Finish(tovarine_set_asic_reset(self->record(), reset));
-}
+    return SendRecord<tovarine_hid_feature_asic_reset, tovarine_set_asic_reset>(reset);
+}};
 
-NAN_METHOD(SetSerialNumber) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+const PadMethod methods::setSerialNumber{[](const Arguments& info, Device*) -> PadCallPtr {
     const char* const message = "Argument 1 must be a string.";
     if (info.Length() == 0 || !info[0]->IsString()) {
         Nan::ThrowError(message);
-        return;
+        return nullptr;
     }
-    char buffer[2048] = {};
+    std::string serial(2047, '\0');
     size_t written = 0;
-    if (!MarshalString(info[0], buffer, sizeof buffer - 1, message, &written, "Argument 1")) return;
-    Finish(tovarine_set_serial_number(self->record(), buffer, static_cast<uint32_t>(written)));
-}
+    if (!MarshalString(info[0], &serial[0], serial.size(), message, &written, "Argument 1")) return nullptr;
+    serial.resize(written);
+    return MakeCall([serial](tovarine_device* device) {
+        return Succeeded(tovarine_set_serial_number(device, serial.c_str(), static_cast<uint32_t>(serial.size())));
+    });
+}};
 
 // A page whose checksum does not match is never sent.
-NAN_METHOD(SetFirmwarePage) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+const PadMethod methods::setFirmwarePage{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() == 0 || !info[0]->IsObject()) {
         Nan::ThrowError("Argument 1 must be an object containing a firmware page.");
-        return;
+        return nullptr;
     }
     v8::Local<v8::Object> object = info[0].As<v8::Object>();
     tovarine_hid_feature_firmware_page page;
@@ -130,36 +131,21 @@ NAN_METHOD(SetFirmwarePage) {
                     "Index checksum must be set and numeric.", &checksum) ||
         !MarshalUint8Array(Nan::Get(object, Key("data")), page.data,
                            TOVARINE_FIRMWARE_PAGE_SIZE, "Index data must be an array of 128 numeric elements."))
-        return;
+        return nullptr;
     page.address = static_cast<uint32_t>(address);
     page.checksum = static_cast<uint8_t>(checksum);
     if (page.checksum != tovarine_firmware_page_checksum(page.address, page.data)) {
         Nan::ThrowError("Firmware checksum didn't match.");
-        return;
+        return nullptr;
     }
-    Finish(tovarine_set_firmware(self->record(), page));
-}
+    return SendRecord<tovarine_hid_feature_firmware_page, tovarine_set_firmware>(page);
+}};
 
-NAN_METHOD(SetFirmwareComplete) {
-    Device* self = Device::Receiver(info);
-    if (!self) return;
+const PadMethod methods::setFirmwareComplete{[](const Arguments&, Device*) {
     tovarine_hid_feature_firmware_download_status status;
     std::memset(&status, 0, sizeof status);
     status.status = TOVARINE_FIRMWARE_DOWNLOAD_COMPLETE;
-    Finish(tovarine_set_firmware_download_status(self->record(), status));
-}
-
-}  // namespace
-
-void Device::RegisterCommandMethods(MethodTable& methods) {
-    AddMethod(methods, "setRunMode", SetRunMode);
-    AddMethod(methods, "setSerialNumber", SetSerialNumber);
-    AddMethod(methods, "setPowerState", SetPowerState);
-    AddMethod(methods, "setFirmwarePage", SetFirmwarePage);
-    AddMethod(methods, "setFirmwareComplete", SetFirmwareComplete);
-    AddMethod(methods, "setStartupMode", SetStartupMode);
-    AddMethod(methods, "asicReset", AsicReset);
-    AddMethod(methods, "calibrate", Calibrate);
-}
+    return SendRecord<tovarine_hid_feature_firmware_download_status, tovarine_set_firmware_download_status>(status);
+}};
 
 }  // namespace tovarine_js

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device.h"
+#include "device_methods.h"
 #include "marshal.h"
 #include "record_fields.h"
 #include "tovarine/display.h"
@@ -42,20 +43,7 @@ bool CheckDrawArguments(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     return true;
 }
 
-NAN_METHOD(DrawString) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr || !CheckDrawArguments(info)) return;
-    TextBuffer text;
-    WriteText(info[0], &text);
-    // Any string that names no alignment draws left-aligned.
-    int32_t alignment = TOVARINE_TEXT_ALIGN_LEFT;
-    if (info.Length() >= 4) ValueOfString(info[3], kAlignments, &alignment);
-    int x = Nan::To<int32_t>(info[1]).FromJust();
-    int y = Nan::To<int32_t>(info[2]).FromJust();
-    bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();
-    if (tovarine_device_draw_text(self->record(), text.bytes, x, y, alignment, invert) != 1) ThrowLastError();
-}
-
+// Measuring uses the pad's font only: it stays on the JavaScript thread in both APIs.
 template <unsigned (*Measure)(tovarine_device*, const char*)>
 void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     Device* self = Device::Receiver(info);
@@ -69,12 +57,6 @@ void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(Nan::New<v8::Uint32>(Measure(self->record(), text.bytes)));
 }
 
-NAN_METHOD(ClearScreen) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) return;
-    if (tovarine_clear_screen(self->record()) != 1) ThrowLastError();
-}
-
 using Chunk = tovarine_hid_feature_display_chunk;
 const Field kChunkFields[] = {
     TOVARINE_JS_FIELD(Chunk, "x", Integer, x),
@@ -84,32 +66,45 @@ const Field kChunkFields[] = {
     TOVARINE_JS_FIELD(Chunk, "bitsPerPixel", Integer, bits_per_pixel),
 };
 
-NAN_METHOD(WriteDisplayChunk) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) return;
+}  // namespace
+
+const PadMethod methods::drawText{[](const Arguments& info, Device*) -> PadCallPtr {
+    if (!CheckDrawArguments(info)) return nullptr;
+    TextBuffer text;
+    WriteText(info[0], &text);
+    // Any string that names no alignment draws left-aligned.
+    int32_t alignment = TOVARINE_TEXT_ALIGN_LEFT;
+    if (info.Length() >= 4) ValueOfString(info[3], kAlignments, &alignment);
+    int x = Nan::To<int32_t>(info[1]).FromJust();
+    int y = Nan::To<int32_t>(info[2]).FromJust();
+    bool invert = info.Length() >= 5 && Nan::To<bool>(info[4]).FromJust();
+    return MakeCall([text, x, y, alignment, invert](tovarine_device* device) {
+        return Succeeded(tovarine_device_draw_text(device, text.bytes, x, y, alignment, invert));
+    });
+}};
+
+const LocalMethod methods::getTextWidth{MeasureText<tovarine_measure_text_width>};
+const LocalMethod methods::getTextHeight{MeasureText<tovarine_measure_text_height>};
+
+const PadMethod methods::clearScreen{[](const Arguments&, Device*) {
+    return MakeCall([](tovarine_device* device) { return Succeeded(tovarine_clear_screen(device)); });
+}};
+
+const PadMethod methods::writeDisplayChunk{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() < 1 || !info[0]->IsObject()) {
         Nan::ThrowError("Argument 1 must be an object containing a display chunk.");
-        return;
+        return nullptr;
     }
     v8::Local<v8::Object> object = info[0].As<v8::Object>();
     // Zeroed, so that a field never read (on an abandoned call) holds no garbage.
     tovarine_hid_feature_display_chunk chunk;
     std::memset(&chunk, 0, sizeof chunk);
-    if (!ReadFields(object, kChunkFields, &chunk)) return;
+    if (!ReadFields(object, kChunkFields, &chunk)) return nullptr;
     if (!MarshalBytes(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
-                      TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE, "Index graphic must be an array containing 2039 numeric elements."))
-        return;
-    if (tovarine_set_display_chunk(self->record(), chunk) != 1) ThrowLastError();
-}
-
-}  // namespace
-
-void Device::RegisterDrawingMethods(MethodTable& methods) {
-    AddMethod(methods, "clearScreen", ClearScreen);
-    AddMethod(methods, "writeDisplayChunk", WriteDisplayChunk);
-    AddMethod(methods, "drawText", DrawString);
-    AddMethod(methods, "getTextWidth", MeasureText<tovarine_measure_text_width>);
-    AddMethod(methods, "getTextHeight", MeasureText<tovarine_measure_text_height>);
-}
+                           TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
+                           "Index graphic must be an array containing 2039 numeric elements."))
+        return nullptr;
+    return MakeCall([chunk](tovarine_device* device) { return Succeeded(tovarine_set_display_chunk(device, chunk)); });
+}};
 
 }  // namespace tovarine_js

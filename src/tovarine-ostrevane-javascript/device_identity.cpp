@@ -1,12 +1,13 @@
 // Device: the identity and status methods. Each reads one report afresh,
-// throws the library's last-error text when the read failed (a record whose
+// fails with the library's text when the read failed (a record whose
 // report_id is 0) and otherwise converts the record by its table below.
+#include <array>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "convert_parameters.h"
 #include "device.h"
-#include "marshal.h"
+#include "device_methods.h"
 #include "tovarine/reports.h"
 
 namespace tovarine_js {
@@ -161,93 +162,66 @@ const Field kContactCountMaximum =
 const Field kPowerState =
     TOVARINE_JS_FIELD(tovarine_hid_feature_power_state, "powerState", Name, power_state).named(kPowerStates);
 
-// Reads the record for the receiver's pad; false with an Error thrown when
-// there is no pad or the read failed.
-template <typename Record>
-bool Fetch(const Nan::FunctionCallbackInfo<v8::Value>& info, Record (*read)(tovarine_device*), Record* out) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) return false;
-    *out = read(self->record());
-    if (out->report_id == 0) {
-        ThrowLastError();
-        return false;
-    }
-    return true;
-}
-
 template <typename Record, Record (*Read)(tovarine_device*), const auto& Table>
-void GetObject(const Nan::FunctionCallbackInfo<v8::Value>& info) {
-    Record record;
-    if (Fetch(info, Read, &record)) info.GetReturnValue().Set(ConvertRecord(&record, Table));
+PadCallPtr GetObject(const Arguments&, Device*) {
+    return ReadRecord<Record, Read>([](const Record& record) { return ConvertRecord(&record, Table); });
 }
 
 template <typename Record, Record (*Read)(tovarine_device*), const Field& Row>
-void GetValue(const Nan::FunctionCallbackInfo<v8::Value>& info) {
-    Record record;
-    if (Fetch(info, Read, &record)) info.GetReturnValue().Set(ConvertField(&record, Row));
+PadCallPtr GetValue(const Arguments&, Device*) {
+    return ReadRecord<Record, Read>([](const Record& record) { return ConvertField(&record, Row); });
 }
 
-struct UuidDeleter {
-    void operator()(uint8_t* uuid) const { tovarine_free_device_uuid(uuid); }
-};
-using UuidBytes = std::unique_ptr<uint8_t, UuidDeleter>;
+using UuidBytes = std::array<uint8_t, TOVARINE_DEVICE_UUID_SIZE>;
 
-// The UUID read afresh from the pad (not the copy taken at open), or null
-// with an Error thrown.
-UuidBytes FetchUuid(const Nan::FunctionCallbackInfo<v8::Value>& info) {
-    Device* self = Device::Receiver(info);
-    if (self == nullptr) return nullptr;
-    UuidBytes uuid(tovarine_get_device_uuid(self->record()));
-    if (!uuid) ThrowLastError();
-    return uuid;
+// The UUID read afresh from the pad (not the copy taken at open), shown by `show`.
+PadCallPtr ReadUuid(v8::Local<v8::Value> (*show)(const UuidBytes&)) {
+    return MakeCall<UuidBytes>(
+        [](tovarine_device* device, UuidBytes& bytes) {
+            uint8_t* uuid = tovarine_get_device_uuid(device);
+            if (uuid == nullptr) return false;
+            std::memcpy(bytes.data(), uuid, bytes.size());
+            tovarine_free_device_uuid(uuid);
+            return true;
+        },
+        show);
 }
 
-NAN_METHOD(GetUuid) {
-    UuidBytes uuid = FetchUuid(info);
-    if (!uuid) return;
-    info.GetReturnValue().Set(ByteArray(uuid.get(), TOVARINE_DEVICE_UUID_SIZE));
-}
+v8::Local<v8::Value> UuidArray(const UuidBytes& u) { return ByteArray(u.data(), TOVARINE_DEVICE_UUID_SIZE); }
 
-NAN_METHOD(GetUuidString) {
-    UuidBytes uuid = FetchUuid(info);
-    if (!uuid) return;
-    const uint8_t* u = uuid.get();
+v8::Local<v8::Value> UuidText(const UuidBytes& u) {
     char text[37];
     snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1],
              u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
-    info.GetReturnValue().Set(Nan::New(text).ToLocalChecked());
+    return Nan::New(text).ToLocalChecked();
 }
+
+using Caps = tovarine_hid_capabilities;
+using Info = tovarine_hid_feature_display_info;
+using Version = tovarine_hid_feature_version;
+using Serial = tovarine_hid_feature_serial_number;
+using Range = tovarine_hid_feature_coordinate_range;
+using Contacts = tovarine_hid_feature_contact_count_maximum;
+using Modes = tovarine_hid_feature_operating_modes;
+using Status = tovarine_hid_feature_device_status;
+using Calibrate = tovarine_hid_feature_calibrate;
+using Power = tovarine_hid_feature_power_state;
 
 }  // namespace
 
-void Device::RegisterIdentityMethods(MethodTable& methods) {
-    using Caps = tovarine_hid_capabilities;
-    using Info = tovarine_hid_feature_display_info;
-    using Version = tovarine_hid_feature_version;
-    using Serial = tovarine_hid_feature_serial_number;
-    using Range = tovarine_hid_feature_coordinate_range;
-    using Contacts = tovarine_hid_feature_contact_count_maximum;
-    using Modes = tovarine_hid_feature_operating_modes;
-    using Status = tovarine_hid_feature_device_status;
-    using Calibrate = tovarine_hid_feature_calibrate;
-    using Power = tovarine_hid_feature_power_state;
-
-    AddMethod(methods, "getUuid", GetUuid);
-    AddMethod(methods, "getUuidString", GetUuidString);
-    AddMethod(methods, "getCapabilities", GetObject<Caps, tovarine_get_capabilities, kCapabilities>);
-    AddMethod(methods, "getDisplayInfo", GetObject<Info, tovarine_get_display_info, kDisplayInfo>);
-    AddMethod(methods, "getCoordinateRange",
-              GetObject<Range, tovarine_get_coordinate_range, kCoordinateRange>);
-    AddMethod(methods, "getVersionInfo", GetObject<Version, tovarine_get_version, kVersion>);
-    AddMethod(methods, "getSerialNumber", GetValue<Serial, tovarine_get_serial_number, kSerialNumber>);
-    AddMethod(methods, "getPowerState", GetValue<Power, tovarine_get_power_state, kPowerState>);
-    AddMethod(methods, "getOperatingModes",
-              GetObject<Modes, tovarine_get_operating_modes, kOperatingModes>);
-    AddMethod(methods, "getDeviceStatus", GetObject<Status, tovarine_get_device_status, kDeviceStatus>);
-    AddMethod(methods, "getCalibrationState",
-              GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>);
-    AddMethod(methods, "getContactCountMaximum",
-              GetValue<Contacts, tovarine_get_contact_count_maximum, kContactCountMaximum>);
-}
+const PadMethod methods::getUuid{[](const Arguments&, Device*) { return ReadUuid(UuidArray); }};
+const PadMethod methods::getUuidString{[](const Arguments&, Device*) { return ReadUuid(UuidText); }};
+const PadMethod methods::getCapabilities{GetObject<Caps, tovarine_get_capabilities, kCapabilities>};
+const PadMethod methods::getDisplayInfo{GetObject<Info, tovarine_get_display_info, kDisplayInfo>};
+const PadMethod methods::getCoordinateRange{GetObject<Range, tovarine_get_coordinate_range, kCoordinateRange>};
+const PadMethod methods::getVersionInfo{GetObject<Version, tovarine_get_version, kVersion>};
+const PadMethod methods::getSerialNumber{GetValue<Serial, tovarine_get_serial_number, kSerialNumber>};
+const PadMethod methods::getPowerState{GetValue<Power, tovarine_get_power_state, kPowerState>};
+const PadMethod methods::getOperatingModes{GetObject<Modes, tovarine_get_operating_modes, kOperatingModes>};
+const PadMethod methods::getDeviceStatus{GetObject<Status, tovarine_get_device_status, kDeviceStatus>};
+const PadMethod methods::getCalibrationState{
+    GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>};
+const PadMethod methods::getContactCountMaximum{
+    GetValue<Contacts, tovarine_get_contact_count_maximum, kContactCountMaximum>};
 
 }  // namespace tovarine_js

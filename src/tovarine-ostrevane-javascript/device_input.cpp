@@ -1,6 +1,7 @@
 // Device: open and close, the input listeners, and delivery of one report
 // (ownership rules in device.h).
 #include "device.h"
+#include "device_methods.h"
 #include "input_convert.h"
 #include "input_queue.h"
 #include "js_object.h"
@@ -40,14 +41,7 @@ bool WantsHostTime(const Nan::FunctionCallbackInfo<v8::Value>& info, bool* hostT
 
 }  // namespace
 
-void Device::SetReading(bool value) {
-    if (reading == value) return;
-    reading = value;
-    if (value)
-        AddReadingDevice(this);
-    else
-        RemoveReadingDevice(this);
-}
+void Device::SetReading(bool value) { SetReadingDevice(this, value); }
 
 void Device::StopReader() {
     if (device != nullptr) tovarine_device_read_done(device);
@@ -61,31 +55,40 @@ void Device::EndInput() {
     if (device != nullptr) DiscardQueuedReports(device);
 }
 
-NAN_METHOD(Device::Open) {
-    Device* self = Receiver(info);
-    if (self == nullptr) return;
-    if (self->refs_ == 0) self->Ref();
-    tovarine_device* record = self->device;
-    // The open waits for a reader that ended by itself (the pad was unplugged).
-    if (tovarine_open_device(record) != 1) {
-        ThrowLastError();
-        return;
-    }
-    record->user_data = self;
-    tovarine_register_input_callback(record, DeviceInputCallback);
-    self->SetReading(true);
-    tovarine_device_read_until_done(record);
-    UpdateLoopReferences();
-}
+// open() pins the object at once, also for a call that is still queued: the
+// pin stays even when the open fails, until close().
+const PadMethod methods::open{[](const Arguments&, Device* self) {
+    self->PinForOpen();
+    return MakeCall<bool>(
+        [self](tovarine_device* record, bool&) {
+            // The open waits for a reader that ended by itself (the pad was unplugged).
+            if (tovarine_open_device(record) != 1) return false;
+            record->user_data = self;
+            tovarine_register_input_callback(record, DeviceInputCallback);
+            self->SetReading(true);
+            tovarine_device_read_until_done(record);
+            return true;
+        },
+        [](bool&) -> v8::Local<v8::Value> {
+            UpdateLoopReferences();
+            return Nan::Undefined();
+        });
+}};
 
-NAN_METHOD(Device::Close) {
-    Device* self = Receiver(info);
-    if (self == nullptr) return;
-    self->EndInput();
-    UpdateLoopReferences();
-    // Last: the object may be collected once the pin is gone.
-    if (self->refs_ > 0) self->Unref();
-}
+// close() never fails.
+const PadMethod methods::close{[](const Arguments&, Device* self) {
+    return MakeCall<bool>(
+        [self](tovarine_device*, bool&) {
+            self->EndInput();
+            return true;
+        },
+        [self](bool&) -> v8::Local<v8::Value> {
+            UpdateLoopReferences();
+            // Last: the object may be collected once the pin is gone.
+            self->ReleaseOpenPin();
+            return Nan::Undefined();
+        });
+}};
 
 NAN_METHOD(Device::AddInputListener) {
     Device* self = Receiver(info);
@@ -109,6 +112,9 @@ NAN_METHOD(Device::RemoveInputListener) {
 ListenerList* Device::InputListeners(void* context) {
     return &static_cast<Device*>(context)->inputCallbacks;
 }
+
+const LocalMethod methods::addInputListener{Device::AddInputListener};
+const LocalMethod methods::removeInputListener{Device::RemoveInputListener};
 
 void Device::NotifyListeners(const input_report_ref* queued) {
     Nan::HandleScope scope;

@@ -21,12 +21,14 @@ struct PendingHotplugEvent {
 
 class DeviceManager : public Nan::ObjectWrap {
 public:
-    static void Init(v8::Local<v8::Object> exports);
+    static void Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseExports);
     // Creates the hotplug mutex and wake-up handle; once per process.
     static void CreateHotplugPlumbing(uv_loop_t* loop);
     static bool HotplugListening();
 
+    // The constructors of the synchronous and of the promise API.
     static Nan::Persistent<v8::Function> constructor;
+    static Nan::Persistent<v8::Function> promiseConstructor;
     static bool hasInited;
     static ListenerList* hotplugCallbacks;
     static std::deque<PendingHotplugEvent*>* hotplugEvents;
@@ -42,6 +44,7 @@ private:
 
     static NAN_METHOD(New);
     static NAN_METHOD(GetAttachedDevices);
+    static NAN_METHOD(GetAttachedDevicesLater);
     static NAN_METHOD(AddDeviceListener);
     static NAN_METHOD(RemoveDeviceListener);
     static NAN_METHOD(GetWrapperVersion);
@@ -55,8 +58,18 @@ private:
     static NAN_METHOD(GetLibraryVersionRelease);
     static NAN_METHOD(GetLibraryBuildDate);
     static NAN_METHOD(Destroy);
+    static NAN_METHOD(DestroyLater);
 
     static void InitialiseLibrary();
+    // Ends the library session; only while no call runs on any queue.
+    static void FinishSession();
+    // The promise destroy(): the calls made from now until the session has
+    // finished are dropped.
+    static void BeginDestroy();
+    // Bumped by every initialisation: a destroy() whose session is already
+    // over finds nothing left to do.
+    static uint64_t session;
+    static bool destroying;
     static void ReleaseHotplugState();
     static void ProcessHotplugEvents(uv_async_t*);
     static void DeliverHotplugEvent(const PendingHotplugEvent& event);

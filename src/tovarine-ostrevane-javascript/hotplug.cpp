@@ -64,6 +64,7 @@ void DeviceManager::CreateHotplugPlumbing(uv_loop_t* loop) {
 
 void DeviceManager::InitialiseLibrary() {
     hasInited = true;
+    ++session;
     tovarine_init();
     hotplugCallbacks = new ListenerList();
     uv_mutex_lock(&hotplugMutex);

@@ -2,12 +2,14 @@
 
 #include <uv.h>
 
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include "device.h"
 #include "device_manager.h"
 #include "input_queue.h"
+#include "pad_queue.h"
 #include "tovarine/core.h"
 
 namespace tovarine_js {
@@ -17,7 +19,13 @@ namespace {
 // Heap-allocated and never freed: it must outlive every static destructor
 // that could run at exit.
 std::set<Device*>* readingDevices = new std::set<Device*>();
+std::mutex& readingMutex = *new std::mutex();
 bool shutDown = false;
+
+std::vector<Device*> ReadingDevices() {
+    std::lock_guard<std::mutex> lock(readingMutex);
+    return std::vector<Device*>(readingDevices->begin(), readingDevices->end());
+}
 
 // A pad unplugged while open is closed by its own reader thread, which tells
 // no one: this timer looks at the open pads a few times a second, so that
@@ -42,8 +50,8 @@ void SetReaderWatch(bool running) {
 }
 
 // Input can still arrive from a pad whose input runs and which is still open.
-bool InputCanArrive() {
-    for (Device* device : *readingDevices)
+bool InputCanArrive(const std::vector<Device*>& reading) {
+    for (Device* device : reading)
         if (tovarine_device_is_open(device->record())) return true;
     return false;
 }
@@ -58,19 +66,24 @@ void SetReferenced(uv_async_t* handle, bool referenced) {
 
 }  // namespace
 
-void AddReadingDevice(Device* device) { readingDevices->insert(device); }
-void RemoveReadingDevice(Device* device) { readingDevices->erase(device); }
+void SetReadingDevice(Device* device, bool reading) {
+    std::lock_guard<std::mutex> lock(readingMutex);
+    if (reading)
+        readingDevices->insert(device);
+    else
+        readingDevices->erase(device);
+}
 
 void EndEveryInput() {
     // A copy: ending a Device's input takes it out of the set.
-    std::vector<Device*> devices(readingDevices->begin(), readingDevices->end());
-    for (Device* device : devices) device->EndInput();
+    for (Device* device : ReadingDevices()) device->EndInput();
 }
 
 void UpdateLoopReferences() {
     if (shutDown || deviceInputReports == nullptr) return;
-    SetReferenced(&deviceInputEvents, InputCanArrive() || !InputQueueEmpty());
-    SetReaderWatch(!readingDevices->empty());
+    const std::vector<Device*> reading = ReadingDevices();
+    SetReferenced(&deviceInputEvents, InputCanArrive(reading) || !InputQueueEmpty());
+    SetReaderWatch(!reading.empty());
     SetReferenced(&DeviceManager::hotplugSync, DeviceManager::HotplugListening());
 }
 
@@ -78,7 +91,9 @@ void ShutdownForExit() {
     if (shutDown) return;
     shutDown = true;
     if (readerWatchReady) uv_timer_stop(&readerWatch);
-    for (Device* device : *readingDevices) device->StopReader();
+    // The calls first: a running one still uses its pad and the library.
+    StopEveryQueue();
+    for (Device* device : ReadingDevices()) device->StopReader();
     if (DeviceManager::hasInited) {
         DeviceManager::hasInited = false;
         tovarine_destroy();

@@ -13,8 +13,9 @@ namespace tovarine_js {
 // Called on the JavaScript thread after every change of those conditions.
 void UpdateLoopReferences();
 
-// Stops every running reader and the library so that no background thread
-// runs while the process tears itself down. Safe to call more than once.
+// Stops every queue's worker (after the call it runs), every running reader
+// and the library so that no background thread runs while the process tears
+// itself down. Safe to call more than once.
 void ShutdownForExit();
 
 }  // namespace tovarine_js
@@ -24,9 +25,10 @@ namespace tovarine_js {
 class Device;
 
 // The Devices whose input runs (between a successful open() and close()).
-void AddReadingDevice(Device* device);
-void RemoveReadingDevice(Device* device);
+// Any thread: the promise API opens and closes on the pads' workers.
+void SetReadingDevice(Device* device, bool reading);
 // Closes every such pad and waits for its reader; the Devices stay pinned.
+// Only while no call runs on any pad.
 void EndEveryInput();
 
 }  // namespace tovarine_js

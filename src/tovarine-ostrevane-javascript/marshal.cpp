@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "js_helpers.h"
-#include "tovarine/core.h"
 
 namespace tovarine_js {
 
@@ -141,11 +140,6 @@ bool MarshalBytes(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t co
     if (local.IsEmpty()) return false;
     if (local->IsUint8Array() && CopyTypedBytes(local.As<v8::Uint8Array>(), buffer, count)) return true;
     return MarshalUint8Array(local, buffer, count, message);
-}
-
-void ThrowLastError() {
-    const char* text = tovarine_get_last_error();
-    Nan::ThrowError(text != nullptr ? text : "");
 }
 
 }  // namespace tovarine_js

@@ -37,7 +37,4 @@ bool MarshalBytes(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t co
 // Throws Error(message) and returns false, for argument checks.
 bool Refuse(const char* message);
 
-// Throws Error with the library's last-error text.
-void ThrowLastError();
-
 }  // namespace tovarine_js

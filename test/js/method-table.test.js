@@ -1,9 +1,14 @@
 'use strict';
 // The Device prototype carries the 85 methods of the published method table,
-// in its order, and nothing else.
+// in its order, and nothing else; the promise API's prototype the same, with
+// a promise from exactly the methods that talk to the pad; and the package's
+// declarations say exactly that.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { addon } = require('./helpers.js');
+const path = require('path');
+const ts = require('typescript');
+const { addon, root } = require('./helpers.js');
+const promises = require('../../promises.js');
 
 const METHOD_TABLE = [
   'open', 'close', 'getUuid', 'getUuidString', 'isOpen', 'isButtonDown', 'addInputListener', 'removeInputListener',
@@ -30,3 +35,86 @@ test('the Device prototype has the method table, in order', () => {
   for (const name of names) assert.equal(typeof addon.Device.prototype[name], 'function', name);
 });
 
+
+const ACCESSORS = ['path', 'model', 'manufacturer', 'vendorId', 'productId'];
+const NO_PAD = 'This Device wraps no pad: use the Device objects that DeviceManager.getAttachedDevices() returns.';
+
+const methodsOf = (prototype) => Object.getOwnPropertyNames(prototype).filter((name) => name !== 'constructor');
+
+// Calls every method of a Device that wraps no pad: each refuses with the
+// same message, by a rejected promise or by a throw.
+async function refusals(device) {
+  const kinds = {};
+  for (const name of methodsOf(Object.getPrototypeOf(device))) {
+    let result;
+    try {
+      result = device[name]();
+    } catch (error) {
+      assert.equal(error.message, NO_PAD, name);
+      kinds[name] = 'throws';
+      continue;
+    }
+    assert.ok(result instanceof Promise, `${name} neither threw nor returned a promise`);
+    await assert.rejects(result, { message: NO_PAD }, name);
+    kinds[name] = 'rejects';
+  }
+  return kinds;
+}
+
+const promiseMethods = (kinds) => Object.keys(kinds).filter((name) => kinds[name] === 'rejects');
+
+test('the promise API has the same Device methods in the same order; only the pad methods return promises', async () => {
+  assert.deepEqual(methodsOf(promises.Device.prototype), METHOD_TABLE);
+  const syncKinds = await refusals(new addon.Device());
+  assert.deepEqual(promiseMethods(syncKinds), [], 'the synchronous API returns no promise');
+  const padMethods = promiseMethods(await refusals(new promises.Device()));
+  assert.deepEqual(METHOD_TABLE.filter((name) => !padMethods.includes(name)),
+    ['isOpen', 'isButtonDown', 'addInputListener', 'removeInputListener', 'getDriverName', 'getTextWidth',
+      'getTextHeight']);
+  for (const Device of [addon.Device, promises.Device]) {
+    const device = new Device();
+    for (const name of ACCESSORS) assert.ok(name in device, name);
+  }
+  assert.deepEqual(methodsOf(promises.DeviceManager.prototype), methodsOf(addon.DeviceManager.prototype));
+});
+
+// The members of an exported type as the compiler sees them: each with the
+// text of its call's result type, or null for a property.
+function declaredMembers(program, file, name) {
+  const checker = program.getTypeChecker();
+  const source = program.getSourceFile(file);
+  const symbol = checker.getExportsOfModule(checker.getSymbolAtLocation(source)).find((s) => s.name === name);
+  assert.ok(symbol, `${path.basename(file)} exports ${name}`);
+  const members = {};
+  for (const property of checker.getPropertiesOfType(checker.getDeclaredTypeOfSymbol(symbol))) {
+    const signatures = checker.getTypeOfSymbolAtLocation(property, source).getCallSignatures();
+    members[property.name] = signatures.length ? checker.typeToString(signatures[0].getReturnType()) : null;
+  }
+  return members;
+}
+
+test('the declarations list exactly the methods and accessors of both prototypes, promises where they are', async () => {
+  const files = ['index.d.ts', 'promises.d.ts'].map((file) => path.join(root, file));
+  const program = ts.createProgram(files, { strict: true, noEmit: true, types: [] });
+  const sorted = (names) => [...names].sort();
+  const methods = (members) => Object.keys(members).filter((name) => members[name] !== null);
+  const returningPromises = (members) => methods(members).filter((name) => members[name].startsWith('Promise<'));
+
+  const padMethods = promiseMethods(await refusals(new promises.Device()));
+  for (const [file, Device] of [[files[0], addon.Device], [files[1], promises.Device]]) {
+    const declared = declaredMembers(program, file, 'Device');
+    const where = path.basename(file);
+    assert.deepEqual(sorted(methods(declared)), sorted(methodsOf(Device.prototype)), `${where}: Device methods`);
+    assert.deepEqual(sorted(Object.keys(declared).filter((name) => declared[name] === null)), sorted(ACCESSORS),
+      `${where}: Device accessors`);
+    const expected = Device === promises.Device ? padMethods : [];
+    assert.deepEqual(sorted(returningPromises(declared)), sorted(expected), `${where}: methods returning a Promise`);
+  }
+  for (const [file, DeviceManager] of [[files[0], addon.DeviceManager], [files[1], promises.DeviceManager]]) {
+    const declared = declaredMembers(program, file, 'DeviceManager');
+    assert.deepEqual(sorted(Object.keys(declared)), sorted(methodsOf(DeviceManager.prototype)),
+      `${path.basename(file)}: DeviceManager methods`);
+  }
+  assert.deepEqual(sorted(returningPromises(declaredMembers(program, files[1], 'DeviceManager'))),
+    ['destroy', 'getAttachedDevices']);
+});

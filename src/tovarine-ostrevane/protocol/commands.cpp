@@ -31,7 +31,7 @@ int send_command_record(tovarine_device* device, const report_layout& layout, co
 }
 
 void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed) {
-    const std::string reason = write_failed ? std::string(tovarine_get_last_error()) : std::string();
+    const std::string reason = write_failed ? std::string(tovarine_get_thread_last_error()) : std::string();
     tovarine_set_run_mode(device, mode);
     if (write_failed) tovarine_report_error_internal("%s", reason.c_str());
 }

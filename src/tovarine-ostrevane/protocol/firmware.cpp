@@ -44,9 +44,9 @@ constexpr report_layout layout =
 }  // namespace download_status
 TOVARINE_CATALOG(download_status::layout, "firmware_download_status", set);
 
-// The last-error text without the driver's closing newline, to quote it.
+// This thread's last-error text without the driver's closing newline, to quote it.
 std::string last_error_line() {
-    std::string text = tovarine_get_last_error();
+    std::string text = tovarine_get_thread_last_error();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }

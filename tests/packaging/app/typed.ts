@@ -8,3 +8,8 @@ manager.addDeviceListener((event: HotplugEvent) => console.log(event.type, event
 const pads: Device[] = manager.getAttachedDevices();
 for (const pad of pads) pad.addInputListener((event: InputEvent) => console.log(event.type));
 manager.destroy();
+
+// The promise API's typings come with its entry point.
+import * as promises from 'tovarine-ostrevane/promises';
+const later: promises.DeviceManager = new promises.DeviceManager();
+later.getAttachedDevices().then((devices: promises.Device[]) => devices.map((pad) => pad.open()));
