@@ -134,6 +134,22 @@ export type InputEvent =
 
 export type InputListener = (event: InputEvent) => void;
 
+/** The second argument of a listener added with `{ hostTime: true }`. */
+export interface InputDetails {
+  /**
+   * When the reader read the report: milliseconds on the clock of `performance.now()`, so a value
+   * taken before an action and one taken after its input arrived bracket it.
+   */
+  hostTime: number;
+}
+
+export type TimedInputListener = (event: InputEvent, details: InputDetails) => void;
+
+export interface InputListenerOptions {
+  /** Call the listener with a second argument, `{ hostTime }`. */
+  hostTime?: boolean;
+}
+
 // ---- identity, status and drawing ----
 
 /** Enumeration values outside the known list read "UNKNOWN". */
@@ -242,8 +258,8 @@ export interface DisplayChunk {
   width: number;
   height: number;
   bitsPerPixel: number;
-  /** Exactly 2039 numbers. */
-  graphic: number[];
+  /** Exactly 2039 numbers (each keeps its low 8 bits), or 2039 bytes as a Buffer or Uint8Array. */
+  graphic: number[] | Uint8Array;
 }
 
 // ---- settings, commands and firmware ----
@@ -627,7 +643,11 @@ export interface Device {
   isOpen(): boolean;
   isButtonDown(): boolean;
   addInputListener(listener: InputListener): void;
-  removeInputListener(listener: InputListener): void;
+  /** With `{ hostTime: true }` the listener also gets `{ hostTime }`; the event object is the same. */
+  addInputListener(listener: TimedInputListener, options: InputListenerOptions & { hostTime: true }): void;
+  addInputListener(listener: InputListener, options?: InputListenerOptions): void;
+  /** Removes every addition of the listener, whatever its options. */
+  removeInputListener(listener: InputListener | TimedInputListener): void;
   /** "REAL" for the Linux driver. */
   getDriverName(): string;
   /** Clears the pad's own error state. */

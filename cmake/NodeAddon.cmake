@@ -27,6 +27,8 @@ target_include_directories(tovarine-addon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/in
 target_compile_definitions(tovarine-addon PRIVATE BUILDING_NODE_EXTENSION USING_UV_SHARED=1
   USING_V8_SHARED=1 _LARGEFILE_SOURCE _FILE_OFFSET_BITS=64)
 target_compile_options(tovarine-addon PRIVATE -Wno-cast-function-type -Wno-unused-parameter)
-target_link_libraries(tovarine-addon PRIVATE PkgConfig::UDEV ICU::uc OpenSSL::Crypto Threads::Threads)
+# libcrypto is loaded on first use (deferred_libcrypto.cpp), not linked.
+target_include_directories(tovarine-addon SYSTEM PRIVATE ${OPENSSL_INCLUDE_DIR})
+target_link_libraries(tovarine-addon PRIVATE PkgConfig::UDEV ICU::uc Threads::Threads ${CMAKE_DL_LIBS})
 set_target_properties(tovarine-addon PROPERTIES PREFIX "" SUFFIX ".node" OUTPUT_NAME tovarine-ostrevane
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -26,9 +26,10 @@
 //   Devices has a lock of its own for that.
 // - A reader thread owns nothing of the binding. It copies each parsed report
 //   (with the region entry a button event names) into a heap
-//   input_report_ref, appends it under deviceInputMutex and signals the async
-//   handle. The queue owns the copies; the JavaScript thread takes them out
-//   one at a time and frees each after its delivery.
+//   input_report_ref from the queue's pool, appends it under
+//   deviceInputMutex and signals the async handle when the queue was empty.
+//   The queue owns the copies; the JavaScript thread takes the whole queue
+//   at once, delivers it in order and gives the blocks back to the pool.
 // - During a delivery the Device's JavaScript object is held by a local
 //   handle, so a listener may close() it, drop every reference to it or
 //   remove listeners: it stays alive until the delivery returns. close()

@@ -100,7 +100,7 @@ const PadMethod methods::writeDisplayChunk{[](const Arguments& info, Device*) ->
     tovarine_hid_feature_display_chunk chunk;
     std::memset(&chunk, 0, sizeof chunk);
     if (!ReadFields(object, kChunkFields, &chunk)) return nullptr;
-    if (!MarshalUint8Array(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
+    if (!MarshalBytes(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
                            TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
                            "Index graphic must be an array containing 2039 numeric elements."))
         return nullptr;

@@ -2,7 +2,9 @@
 // (ownership rules in device.h).
 #include "device.h"
 #include "device_methods.h"
+#include "input_convert.h"
 #include "input_queue.h"
+#include "js_object.h"
 #include "loop_references.h"
 #include "marshal.h"
 #include "tovarine/core.h"
@@ -23,6 +25,18 @@ bool FunctionArgument(const Nan::FunctionCallbackInfo<v8::Value>& info, const ch
     if (info.Length() >= 1 && info[0]->IsFunction()) return true;
     Nan::ThrowError(message);
     return false;
+}
+
+// The listener options: { hostTime: true } asks for the second argument
+// { hostTime }. Anything but an object is no options. False when reading
+// the option threw.
+bool WantsHostTime(const Nan::FunctionCallbackInfo<v8::Value>& info, bool* hostTime) {
+    *hostTime = false;
+    if (info.Length() < 2 || !info[1]->IsObject()) return true;
+    v8::Local<v8::Value> value;
+    if (!Nan::Get(info[1].As<v8::Object>(), Key("hostTime")).ToLocal(&value)) return false;
+    *hostTime = value->BooleanValue(v8::Isolate::GetCurrent());
+    return true;
 }
 
 }  // namespace
@@ -80,7 +94,10 @@ NAN_METHOD(Device::AddInputListener) {
     Device* self = Receiver(info);
     if (self == nullptr || !FunctionArgument(info, "Argument one to addInputListener must be a callback function."))
         return;
-    self->inputCallbacks.Add(info[0].As<v8::Function>());
+    bool hostTime = false;
+    if (!WantsHostTime(info, &hostTime)) return;
+    if (hostTime) StartHostClock();
+    self->inputCallbacks.Add(info[0].As<v8::Function>(), hostTime);
     self->inputTaint = true;
 }
 
@@ -102,7 +119,12 @@ const LocalMethod methods::removeInputListener{Device::RemoveInputListener};
 void Device::NotifyListeners(const input_report_ref* queued) {
     Nan::HandleScope scope;
     v8::Local<v8::Object> event = convertInputReport(queued);
-    CallListeners(InputListeners, this, inputTaint, event, InputResource());
+    if (event.IsEmpty()) return;  // JavaScript can no longer run
+    const EventDetails details{[](const void* report) {
+                                   return InputDetails(static_cast<const input_report_ref*>(report)->readTime);
+                               },
+                               queued};
+    CallListeners(InputListeners, this, inputTaint, event, InputResource(), &details);
 }
 
 }  // namespace tovarine_js

@@ -4,28 +4,40 @@
 
 #include <uv.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <vector>
 
 #include "tovarine/input.h"
 
 namespace tovarine_js {
 
-// One queued report. A button event's region entry is copied into `region`
-// and the copy's `button.region` points there, so the event stays valid when
-// the pad's region table is replaced or freed before delivery.
+// One queued report: a single heap block holding the parsed record, the
+// region entry of a button event (the copy's `button.region` points at
+// `region`, so the event stays valid when the pad's region table is replaced
+// or freed before delivery) and the raw bytes. Blocks are recycled through a
+// small pool, so a steady stream allocates nothing.
 struct input_report_ref {
+    static constexpr uint32_t kRawCapacity = 512;  // the reader's read buffer
+
+    input_report_ref* next;
     tovarine_device* device;
+    uint64_t readTime;  // CLOCK_MONOTONIC nanoseconds, taken on the reader right after the read
     tovarine_input_report report;
     tovarine_device_region_info region;
     uint8_t reportType;
-    std::vector<uint8_t> raw;
+    uint32_t rawLength;
+    uint8_t raw[kRawCapacity];
+};
+
+// Queued reports, oldest first, linked through `next`.
+struct input_report_list {
+    input_report_ref* head = nullptr;
+    input_report_ref* tail = nullptr;
 };
 
 // Heap objects and plain handles only: nothing here has a destructor that
 // could run at process exit while a reader thread still uses it.
-extern std::deque<input_report_ref*>* deviceInputReports;
+extern input_report_list* deviceInputReports;
 extern uv_mutex_t deviceInputMutex;
 extern uv_async_t deviceInputEvents;
 
@@ -36,10 +48,14 @@ void CreateInputQueue(uv_loop_t* loop);
 void DeviceInputCallback(tovarine_device* device, tovarine_input_report* report, uint8_t type, uint8_t* raw,
                          uint32_t length);
 
-// Drops every queued report of `record`; returns how many.
+// Drops every report of `record` that is queued or taken for delivery but
+// not yet delivered; returns how many. JavaScript thread only.
 size_t DiscardQueuedReports(const tovarine_device* record);
 bool InputQueueEmpty();
 
 bool IsButtonEvent(uint8_t reportId);
+
+// CLOCK_MONOTONIC in nanoseconds, the clock of readTime.
+uint64_t MonotonicNanoseconds();
 
 }  // namespace tovarine_js

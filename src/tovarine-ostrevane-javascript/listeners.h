@@ -21,10 +21,12 @@ public:
     struct Entry {
         uint64_t id;  // unique per addition, so one function added twice is called twice
         Nan::Global<v8::Function> function;
+        bool withDetails;  // called with the event's details as a second argument
     };
 
-    void Add(v8::Local<v8::Function> function);
-    // Removes every entry of the same function (identity); returns how many went.
+    void Add(v8::Local<v8::Function> function, bool withDetails = false);
+    // Removes every entry of the same function (identity), whatever it was
+    // added with; returns how many went.
     size_t Remove(v8::Local<v8::Function> function);
     void Clear() { entries_.clear(); }
     bool Empty() const { return entries_.empty(); }
@@ -34,6 +36,13 @@ public:
 private:
     std::vector<Entry> entries_;
     uint64_t nextId_ = 1;
+};
+
+// The second argument of the listeners added with details, made when the
+// first of them is called (so not at all for an event none of them hears).
+struct EventDetails {
+    v8::Local<v8::Value> (*make)(const void* context);
+    const void* context;
 };
 
 // Gives the list to walk, or null once it is gone (a listener destroyed the
@@ -48,8 +57,10 @@ using ListenerListSource = ListenerList* (*)(void* context);
 // An exception thrown by a listener goes to the host as an uncaught
 // exception (the process's 'uncaughtException' handlers, or its end) and
 // never unwinds into native code; the walk goes on with the next listener.
+// Entries added with details get the value `details` makes as a second
+// argument (when there are details to make); the others get the event alone.
 // Returns false when JavaScript can no longer run (the isolate terminates).
 bool CallListeners(ListenerListSource source, void* context, bool& taint, v8::Local<v8::Value> event,
-                   Nan::AsyncResource& resource);
+                   Nan::AsyncResource& resource, const EventDetails* details = nullptr);
 
 }  // namespace tovarine_js

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "js_helpers.h"
+
 namespace tovarine_js {
 
 namespace {
@@ -103,22 +105,41 @@ bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, co
     return true;
 }
 
+namespace {
+
+// Copies a Uint8Array of exactly `count` bytes; false for any other length.
+bool CopyTypedBytes(v8::Local<v8::Uint8Array> bytes, uint8_t* buffer, uint32_t count) {
+    if (bytes->Length() != count) return false;
+    return bytes->CopyContents(buffer, count) == count;
+}
+
+// The array's elements, read in order as JavaScript reads them (a getter
+// runs, a hole reads the prototype chain), each a Number stored as its
+// ToInt32 value's low 8 bits. A JavaScript loop does this several times
+// faster than an element-by-element read through the API. The caller's
+// buffer is left untouched when an element is refused.
+bool CopyNumberElements(v8::Local<v8::Array> array, uint8_t* buffer, uint32_t count) {
+    if (array->Length() != count) return false;
+    v8::Local<v8::Value> argv[] = {array, Nan::New<v8::Uint32>(count)};
+    v8::Local<v8::Value> bytes;
+    if (!CallJsHelper(JsHelper::kNumbersToBytes, 2, argv).ToLocal(&bytes) || !bytes->IsUint8Array()) return false;
+    return CopyTypedBytes(bytes.As<v8::Uint8Array>(), buffer, count);
+}
+
+}  // namespace
+
 bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message) {
     v8::Local<v8::Value> local = Present(value, message);
     if (local.IsEmpty()) return false;
-    if (!local->IsArray()) return Refuse(message);
-    v8::Local<v8::Array> array = local.As<v8::Array>();
-    if (array->Length() != count) return Refuse(message);
-    // Convert into a scratch copy first, so that a bad element leaves the
-    // caller's buffer untouched.
-    std::vector<uint8_t> bytes(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        v8::Local<v8::Value> element;
-        if (!Nan::Get(array, i).ToLocal(&element) || !element->IsNumber()) return Refuse(message);
-        bytes[i] = static_cast<uint8_t>(Nan::To<int32_t>(element).FromJust() & 0xFF);
-    }
-    std::copy(bytes.begin(), bytes.end(), buffer);
+    if (!local->IsArray() || !CopyNumberElements(local.As<v8::Array>(), buffer, count)) return Refuse(message);
     return true;
+}
+
+bool MarshalBytes(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message) {
+    v8::Local<v8::Value> local = Present(value, message);
+    if (local.IsEmpty()) return false;
+    if (local->IsUint8Array() && CopyTypedBytes(local.As<v8::Uint8Array>(), buffer, count)) return true;
+    return MarshalUint8Array(local, buffer, count, message);
 }
 
 }  // namespace tovarine_js

@@ -30,6 +30,9 @@ bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, co
                  size_t* written);
 // An Array of exactly `count` Numbers; stores the low 8 bits of each.
 bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message);
+// As MarshalUint8Array, and also a Uint8Array (a Buffer too) of exactly
+// `count` bytes, copied as they are.
+bool MarshalBytes(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message);
 
 // Throws Error(message) and returns false, for argument checks.
 bool Refuse(const char* message);

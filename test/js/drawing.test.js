@@ -220,6 +220,26 @@ test('writeDisplayChunk() sends the record as given, low bits of each value', wi
   assert.ok(assertDisplayShows(chunks[0], 'chunk') > 0);
 }));
 
+test('writeDisplayChunk() takes the graphic as a Buffer or a Uint8Array too, byte for byte', withOpenDevice((device) => {
+  const bytes = Uint8Array.from(graphicOf((i) => (i * 29 + 7) & 0xff));
+  const fields = { x: 4, y: 2, width: 16, height: 8, bitsPerPixel: 1 };
+  const expected = [CHUNK, 0, 4, 0, 2, 0, 16, 0, 8, 1, ...bytes];
+  // A view into a larger buffer is read from its own offset.
+  const backing = new Uint8Array(GRAPHIC_SIZE + 9);
+  backing.set(bytes, 5);
+  const graphics = [
+    ['array', Array.from(bytes)], ['Buffer', Buffer.from(bytes)], ['Uint8Array', bytes],
+    ['Uint8Array view at an offset', backing.subarray(5, 5 + GRAPHIC_SIZE)],
+  ];
+  for (const [what, graphic] of graphics) {
+    virtualPad().logClear(0);
+    device.writeDisplayChunk({ ...fields, graphic });
+    const chunks = sentChunks();
+    assert.equal(chunks.length, 1, what);
+    assert.deepEqual([...chunks[0].bytes], expected, what);
+  }
+}));
+
 test('writeDisplayChunk() fields keep their low 16 (or 8) bits', withOpenDevice((device) => {
   const graphic = graphicOf(() => 0);
   // [record fields, expected x, y, width, height, bits per pixel]
@@ -251,6 +271,9 @@ test('writeDisplayChunk() argument checks come before any traffic', withOpenDevi
     return { ...good, graphic };
   };
   const throwingX = Object.defineProperty({ ...good }, 'x', { get() { throw new Error('getter'); } });
+  const throwingElement = Object.defineProperty(graphicOf(() => 0), 7, { get() { throw new Error('element'); } });
+  const holed = graphicOf(() => 0);
+  delete holed[9];
   const cases = [
     [[], OBJECT],
     [[5], OBJECT],
@@ -267,9 +290,18 @@ test('writeDisplayChunk() argument checks come before any traffic', withOpenDevi
     [[{ ...good, graphic: undefined }], GRAPHIC],
     [[{ ...good, graphic: graphicOf(() => 0).slice(1) }], GRAPHIC],
     [[{ ...good, graphic: [...graphicOf(() => 0), 0] }], GRAPHIC],
-    [[{ ...good, graphic: Buffer.alloc(GRAPHIC_SIZE) }], GRAPHIC],
+    [[{ ...good, graphic: Buffer.alloc(GRAPHIC_SIZE - 1) }], GRAPHIC],
+    [[{ ...good, graphic: new Uint8Array(GRAPHIC_SIZE + 1) }], GRAPHIC],
+    [[{ ...good, graphic: new Uint8Array(GRAPHIC_SIZE).subarray(1) }], GRAPHIC],
+    [[{ ...good, graphic: new Uint16Array(GRAPHIC_SIZE) }], GRAPHIC],
+    [[{ ...good, graphic: new Uint8ClampedArray(GRAPHIC_SIZE) }], GRAPHIC],
+    [[{ ...good, graphic: new DataView(new ArrayBuffer(GRAPHIC_SIZE)) }], GRAPHIC],
+    [[{ ...good, graphic: new ArrayBuffer(GRAPHIC_SIZE) }], GRAPHIC],
     [[withElement(2000, '1')], GRAPHIC],
     [[withElement(0, null)], GRAPHIC],
+    [[withElement(GRAPHIC_SIZE - 1, 1n)], GRAPHIC],
+    [[{ ...good, graphic: throwingElement }], GRAPHIC],
+    [[{ ...good, graphic: holed }], GRAPHIC],
     // The first failing property decides.
     [[{ x: 'a', y: 'b', graphic: [] }], 'Index x must be set and numeric.'],
     [[{ ...good, height: 'h', graphic: [] }], 'Index height must be set and numeric.'],

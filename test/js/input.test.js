@@ -235,3 +235,95 @@ test('listeners added before open() hear nothing until the pad is open', async (
     pad.done();
   }
 });
+
+test('a listener added with { hostTime: true } also gets the read time, on the clock of performance.now()', async () => {
+  const pad = openPad();
+  const stamped = [];
+  const plain = [];
+  pad.device.addInputListener((...args) => stamped.push({ args, deliveredAt: performance.now() }), { hostTime: true });
+  pad.device.addInputListener((...args) => plain.push(args));
+  try {
+    const points = Array.from({ length: 20 }, (_, i) => ({ x: 100 + i, y: 50 + i }));
+    const before = performance.now();
+    virtualPad().stroke(0, points, 200);
+    const count = points.length + 1;  // and the pen lifted at the last point
+    await waitFor(() => stamped.length === count && plain.length === count, 'the stroke');
+    let previous = before;
+    stamped.forEach(({ args: [event, details, ...rest], deliveredAt }, i) => {
+      const point = points[Math.min(i, points.length - 1)];
+      assertExactObject(event, { type: 'ExtendedCoordinate', x: point.x, y: point.y, region: 0,
+        sampleInfo: sample(i < points.length, 0) }, `report ${i}`);
+      assert.equal(rest.length, 0);
+      assert.deepEqual(Object.keys(details), ['hostTime'], `report ${i}`);
+      assert.equal(typeof details.hostTime, 'number');
+      assert.ok(details.hostTime > previous, `report ${i}: read at ${details.hostTime}, after ${previous}`);
+      assert.ok(details.hostTime <= deliveredAt, `report ${i}: read at ${details.hostTime}, delivered ${deliveredAt}`);
+      previous = details.hostTime;
+      // The other listeners get the same object, and it alone.
+      assert.equal(plain[i].length, 1);
+      assert.equal(plain[i][0], event);
+      assert.equal(pad.events[i], event);
+    });
+    // 200 reports per second: the stamps are spread over the stroke, not taken at delivery.
+    assert.ok(previous - stamped[0].args[1].hostTime > 50, 'the stroke took its time');
+  } finally {
+    pad.done();
+  }
+});
+
+test('listener options: hostTime asks for the second argument; removal ignores the options', async () => {
+  const pad = openPad();
+  const calls = new Map();
+  const listenerFor = (name) => function listener(...args) {
+    calls.set(name, [...(calls.get(name) || []), args.length]);
+  };
+  // [options, arguments per call]
+  const cases = [
+    [{ hostTime: true }, 2], [{ hostTime: 1 }, 2], [{ hostTime: false }, 1], [{}, 1], [undefined, 1], [null, 1],
+    [true, 1], ['hostTime', 1], [{ hostTime: true, other: 1 }, 2],
+  ];
+  try {
+    const listeners = cases.map(([options], i) => {
+      const listener = listenerFor(i);
+      pad.device.addInputListener(listener, options);
+      return listener;
+    });
+    const both = listenerFor('both');
+    pad.device.addInputListener(both, { hostTime: true });
+    pad.device.addInputListener(both);
+    const refused = listenerFor('refused');
+    const options = { get hostTime() { throw new Error('options getter'); } };
+    assert.throws(() => pad.device.addInputListener(refused, options), { message: 'options getter' });
+    inject(reports.coordinate(1, 1, 1));
+    await waitFor(() => pad.events.length === 1, 'the first report');
+    await settle(50);
+    cases.forEach(([options, argc], i) => assert.deepEqual(calls.get(i), [argc], JSON.stringify(options) ?? 'undefined'));
+    assert.deepEqual(calls.get('both'), [2, 1]);
+    assert.equal(calls.has('refused'), false);
+    for (const listener of [...listeners, both]) pad.device.removeInputListener(listener);
+    inject(reports.coordinate(1, 2, 2));
+    await waitFor(() => pad.events.length === 2, 'the second report');
+    await settle(50);
+    cases.forEach((_, i) => assert.equal(calls.get(i).length, 1, `listener ${i} was removed`));
+    assert.deepEqual(calls.get('both'), [2, 1]);
+  } finally {
+    pad.done();
+  }
+});
+
+test('a { hostTime: true } listener added during a dispatch that had none gets the time of that report', async () => {
+  const pad = openPad();
+  const late = [];
+  pad.device.addInputListener(function adder() {
+    pad.device.removeInputListener(adder);
+    pad.device.addInputListener((event, details) => late.push([event.x, typeof details?.hostTime]), { hostTime: true });
+  });
+  try {
+    inject(reports.coordinate(1, 31, 0));
+    inject(reports.coordinate(1, 32, 0));
+    await waitFor(() => late.length === 2, 'the late listener');
+    assert.deepEqual(late, [[31, 'number'], [32, 'number']]);
+  } finally {
+    pad.done();
+  }
+});

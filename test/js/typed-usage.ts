@@ -1,7 +1,7 @@
 // Compiled with tsc --noEmit by types.test.js: the declarations must accept
 // this ordinary use of the package and refuse each line marked as an expected
 // error below (tsc fails when such a line compiles).
-import { DeviceManager, Device, InputEvent, HotplugEvent, Region } from '../..';
+import { DeviceManager, Device, InputEvent, InputDetails, TimedInputListener, HotplugEvent, Region } from '../..';
 import {
   Capabilities, CalibrationState, CoordinateRange, DeviceStatus, DisplayChunk, DisplayInfo, OperatingModes,
   PowerStateName, SupportedReportName, VersionInfo,
@@ -61,9 +61,16 @@ for (const device of devices) {
     [device.path, device.model, device.manufacturer, device.vendorId, device.productId];
   console.log(facts, device.getDriverName(), device.isOpen(), device.isButtonDown());
   device.addInputListener(onInput);
+  const onTimedInput: TimedInputListener = (event: InputEvent, details: InputDetails) => {
+    const readAt: number = details.hostTime;
+    console.log(event.type, performance.now() - readAt);
+  };
+  device.addInputListener(onTimedInput, { hostTime: true });
+  device.addInputListener(onInput, { hostTime: false });
   device.open();
   device.clearLastError();
   device.removeInputListener(onInput);
+  device.removeInputListener(onTimedInput);
   device.close();
 }
 const empty: Device = new Device();
@@ -103,10 +110,13 @@ for (const device of devices) {
   const height: number = device.getTextHeight('Sign here');
   const chunk: DisplayChunk = { x: 0, y: 0, width, height, bitsPerPixel: 1, graphic: new Array(2039).fill(0) };
   device.writeDisplayChunk(chunk);
+  device.writeDisplayChunk({ ...chunk, graphic: new Uint8Array(2039) });
   device.close();
 }
 // @ts-expect-error: the alignment is one of LEFT, RIGHT, CENTER
 devices[0].drawText('x', 0, 0, 2);
+// @ts-expect-error: a listener that takes the details needs { hostTime: true }
+devices[0].addInputListener((event: InputEvent, details: InputDetails) => console.log(event, details.hostTime));
 // @ts-expect-error: a display chunk needs its graphic
 devices[0].writeDisplayChunk({ x: 0, y: 0, width: 1, height: 1, bitsPerPixel: 1 });
 
