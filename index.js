@@ -14,18 +14,22 @@ const addonPath = process.env.TOVARINE_ADDON_PATH
 
 let addon = null;
 
-for (const name of ['DeviceManager', 'Device']) {
+// The promise API's classes hang off the addon under this symbol (promises.js).
+const PROMISES = Symbol.for('tovarine-ostrevane.promises');
+
+for (const name of ['DeviceManager', 'Device', PROMISES]) {
   Object.defineProperty(module.exports, name, {
-    enumerable: true,
+    enumerable: name !== PROMISES,
     configurable: true,
     get() {
       if (addon === null) addon = require(addonPath);
-      Object.defineProperty(module.exports, name, { value: addon[name], writable: true, enumerable: true,
-        configurable: true });
+      Object.defineProperty(module.exports, name, { value: addon[name], writable: true,
+        enumerable: name !== PROMISES, configurable: true });
       return addon[name];
     },
     set(value) {
-      Object.defineProperty(module.exports, name, { value, writable: true, enumerable: true, configurable: true });
+      Object.defineProperty(module.exports, name, { value, writable: true, enumerable: name !== PROMISES,
+        configurable: true });
     },
   });
 }

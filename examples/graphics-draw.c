@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     tovarine_fill_ellipse(&bmp, 207, 48, 222, 53, GREY);
 
     /* "Sign here: Øre, Straße, Привет" in the default font, the device's own. */
-    static const UChar32 title[] = {'S', 'i', 'g', 'n', ' ', 'h', 'e', 'r', 'e', ':', ' ', 0xD8, 'r', 'e', ',', ' ',
-                                    'S', 't', 'r', 'a', 0xDF, 'e', ',', ' ', 0x41F, 0x440, 0x438, 0x432, 0x435,
-                                    0x442, 0};
+    static const UChar32 title[] = {'S',  'i', 'g',   'n',   ' ',   'h',   'e',   'r',   'e', ':',  ' ',
+                                    0xD8, 'r', 'e',   ',',   ' ',   'S',   't',   'r',   'a', 0xDF, 'e',
+                                    ',',  ' ', 0x41F, 0x440, 0x438, 0x432, 0x435, 0x442, 0};
     static const UChar32 amount[] = {'T', 'o', 't', 'a', 'l', ' ', '1', '2', ',', '5', '0', ' ', 0x20AC, 0};
     enhanced_draw_string(&bmp, &tovarine_default, title, 6, 5, BLACK);
     enhanced_draw_string(&bmp, &tovarine_default, amount, 6, 17, BLACK);

@@ -1,6 +1,5 @@
 /* Starts the library and lists the attached pads. */
 #include <stdio.h>
-
 #include <tovarine/ostrevane.h>
 
 int main(void) {

@@ -191,25 +191,27 @@ void write_region_contents(tovarine_device* device) {
 void one_call(tovarine_device* device, uint8_t call) {
     const bool open = tovarine_device_is_open(device);
     switch (call % 14) {
-    case 0: tovarine_open_device(device); break;
-    case 1: tovarine_close_device(device); break;
-    case 2: {
-        const tovarine_device_region_info region = region_from_input();
-        tovarine_set_region(device, &region);
-        break;
-    }
-    case 3: tovarine_clear_screen(device); break;
-    case 4: read_pixels(device); break;
-    // The documented use: rebuilding the table of an open record.
-    case 5: if (open) tovarine_replace_region_cache(device, tovarine_get_regions(device)); break;
-    case 6: draw_text(device); break;
-    case 7: feed_input_report(device); break;
-    case 8: tovarine_register_input_callback(device, check_button_region); break;
-    case 9: tovarine_unregister_input_callback(device, check_button_region); break;
-    case 10: write_error_correction(device); break;
-    case 11: tovarine_free_device_uuid(tovarine_get_device_uuid(device)); break;
-    case 12: write_region_contents(device); break;
-    case 13: tovarine_free_device_regions(tovarine_get_device_regions(device)); break;
+        case 0: tovarine_open_device(device); break;
+        case 1: tovarine_close_device(device); break;
+        case 2: {
+            const tovarine_device_region_info region = region_from_input();
+            tovarine_set_region(device, &region);
+            break;
+        }
+        case 3: tovarine_clear_screen(device); break;
+        case 4: read_pixels(device); break;
+        // The documented use: rebuilding the table of an open record.
+        case 5:
+            if (open) tovarine_replace_region_cache(device, tovarine_get_regions(device));
+            break;
+        case 6: draw_text(device); break;
+        case 7: feed_input_report(device); break;
+        case 8: tovarine_register_input_callback(device, check_button_region); break;
+        case 9: tovarine_unregister_input_callback(device, check_button_region); break;
+        case 10: write_error_correction(device); break;
+        case 11: tovarine_free_device_uuid(tovarine_get_device_uuid(device)); break;
+        case 12: write_region_contents(device); break;
+        case 13: tovarine_free_device_regions(tovarine_get_device_regions(device)); break;
     }
 }
 

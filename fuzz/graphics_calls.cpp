@@ -85,8 +85,8 @@ struct Canvas {
     }
 };
 
-const tovarine_font* const kPlainFonts[] = {&ubuntu_mono_12pt, &ubuntu_mono_16pt, &ubuntu_mono_24pt,
-                                            &ubuntu_mono_30pt, &ubuntu_mono_30pt_aa};
+const tovarine_font* const kPlainFonts[] = {&ubuntu_mono_12pt, &ubuntu_mono_16pt, &ubuntu_mono_24pt, &ubuntu_mono_30pt,
+                                            &ubuntu_mono_30pt_aa};
 const tovarine_enhanced_font* const kEnhancedFonts[] = {&tovarine_default, &ubuntu_mono_e_12pt, &ubuntu_mono_e_16pt,
                                                         &ubuntu_mono_e_24pt, &ubuntu_mono_e_30pt};
 
@@ -215,9 +215,7 @@ void call(Input& in, Canvas& main, Canvas& other) {
             (opcode % 26 == 11 ? tovarine_draw_circle : tovarine_fill_circle)(b, x, y, r, in.u32());
             break;
         }
-        case 13:
-            tovarine_bitmap_clear(b, in.u32());
-            break;
+        case 13: tovarine_bitmap_clear(b, in.u32()); break;
         case 14: {
             int sx = in.i32(), sy = in.i32(), dx = in.i32(), dy = in.i32(), w = in.i32(), h = in.i32();
             if (in.byte() & 1)
@@ -288,9 +286,7 @@ void call(Input& in, Canvas& main, Canvas& other) {
             check(!glyph || (glyph >= font->glyphs && glyph < font->glyphs + font->glyphCount));
             break;
         }
-        case 23:
-            probe_init(in);
-            break;
+        case 23: probe_init(in); break;
         default: {  // outlines on the other bitmap, the other side of the copies
             Box r = box(in);
             tovarine_draw_ellipse(&other.bmp, r.x0, r.y0, r.x1, r.y1, in.u32());

@@ -54,9 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (parsed->report_id >= TOVARINE_INPUT_BUTTON_DOWN && parsed->report_id <= TOVARINE_INPUT_BUTTON_PRESS) {
             tovarine_device_region_info* region = parsed->button.region;
-            check(region == nullptr ||
-                  (device.regions && region >= device.regions &&
-                   region < device.regions + device.display_info.region_count));
+            check(region == nullptr || (device.regions && region >= device.regions &&
+                                        region < device.regions + device.display_info.region_count));
         }
         if (device.button_down) {
             check(device.button_region >= 1 && device.button_region <= device.display_info.region_count);

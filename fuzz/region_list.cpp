@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> report(data + 2, data + size);
 
     std::vector<tovarine_device_region_info> regions(count ? count : 1);
-    uint32_t decoded = tovarine::regions::parse_list(report.data(), report.size(), regions.data(), count,
-                                                     caption_length);
+    uint32_t decoded =
+        tovarine::regions::parse_list(report.data(), report.size(), regions.data(), count, caption_length);
     check(decoded <= count);
     check(report.size() < 1 || decoded * (caption_length + 29u) <= report.size() - 1);
     check_captions(regions);

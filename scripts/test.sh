@@ -60,6 +60,7 @@ tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" ctest_in build-tsan -L threads
 }
 
+stage "formatting (scripts/format.sh --check)" bash scripts/format.sh --check
 stage "tests" ctest_in build
 stage "asan+ubsan build" build_variant build-asan -DTOVARINE_SANITIZE=address,undefined
 stage "asan+ubsan tests" asan_tests

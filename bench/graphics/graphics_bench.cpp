@@ -43,9 +43,10 @@ BENCHMARK(BM_Clear);
 // A line of text as the device library's text output draws it: default font, centred.
 void BM_DefaultFontCentredLine(benchmark::State& state) {
     Screen s;
-    static const UChar32 text[] = {'P', 'l', 'e', 'a', 's', 'e', ' ', 's', 'i', 'g', 'n', ' ', 'b', 'e', 'l', 'o',
-                                   'w', ':', ' ', 0x17D, 'u', 'p', 'a', 'n', ' ', 0x41F, 0x435, 0x442, 0x440, 0x43E,
-                                   0x432, ' ', '1', '2', ',', '5', '0', ' ', 0x20AC, 0};
+    static const UChar32 text[] = {'P',   'l', 'e', 'a', 's', 'e',   ' ',   's',   'i',    'g',
+                                   'n',   ' ', 'b', 'e', 'l', 'o',   'w',   ':',   ' ',    0x17D,
+                                   'u',   'p', 'a', 'n', ' ', 0x41F, 0x435, 0x442, 0x440,  0x43E,
+                                   0x432, ' ', '1', '2', ',', '5',   '0',   ' ',   0x20AC, 0};
     for (auto _ : state) {
         enhanced_draw_string_aligned(&s.bmp, &tovarine_default, text, 0, 0, kWidth - 1, kHeight - 1,
                                      TOVARINE_ALIGN_MIDDLE, TOVARINE_ALIGN_MIDDLE, 0x000000FFu);
@@ -58,7 +59,8 @@ BENCHMARK(BM_DefaultFontCentredLine);
 // A screen of monospaced text: three rows of 30 characters in 8 x 17 cells.
 void BM_MonoScreen(benchmark::State& state) {
     Screen s;
-    const char* rows[] = {"The quick brown fox jumps over", "the lazy dog. 0123456789 +-*/=", "ABCDEFGHIJKLMNOPQRSTUVWXYZ{}[]"};
+    const char* rows[] = {"The quick brown fox jumps over",
+                          "the lazy dog. 0123456789 +-*/=", "ABCDEFGHIJKLMNOPQRSTUVWXYZ{}[]"};
     for (auto _ : state) {
         for (int r = 0; r < 3; ++r) tovarine_draw_string(&s.bmp, &ubuntu_mono_16pt, rows[r], 0, r * 21, 0x000000FFu);
         benchmark::DoNotOptimize(s.buffer.data());
@@ -70,10 +72,12 @@ BENCHMARK(BM_MonoScreen);
 void BM_EnhancedMonoScreen(benchmark::State& state) {
     Screen s;
     std::vector<UChar32> row;
-    for (int i = 0; i < 40; ++i) row.push_back(i % 2 ? 0x430 + i % 32 : 'a' + i % 26);  // Cyrillic lies deep in the table
+    for (int i = 0; i < 40; ++i)
+        row.push_back(i % 2 ? 0x430 + i % 32 : 'a' + i % 26);  // Cyrillic lies deep in the table
     row.push_back(0);
     for (auto _ : state) {
-        for (int r = 0; r < 5; ++r) enhanced_draw_string(&s.bmp, &ubuntu_mono_e_12pt, row.data(), 0, r * 12, 0x000000FFu);
+        for (int r = 0; r < 5; ++r)
+            enhanced_draw_string(&s.bmp, &ubuntu_mono_e_12pt, row.data(), 0, r * 12, 0x000000FFu);
         benchmark::DoNotOptimize(s.buffer.data());
     }
     state.SetItemsProcessed(state.iterations() * 200);

@@ -69,7 +69,7 @@ void count_report(tovarine_device*, tovarine_input_report* report, uint8_t, uint
 }
 
 virtual_pad::Bytes coordinate(uint32_t sequence) {
-    return {kCoordinateReport, kPenDown, uint8_t(sequence), uint8_t(sequence >> 8), uint8_t(sequence >> 16),
+    return {kCoordinateReport,      kPenDown, uint8_t(sequence), uint8_t(sequence >> 8), uint8_t(sequence >> 16),
             uint8_t(sequence >> 24)};
 }
 

@@ -116,11 +116,11 @@ typedef struct tovarine_simulated_pen_input {
 /* The answer to the tuning-status command, passed on uninterpreted. */
 typedef struct tovarine_genII_tuning_status {
     uint8_t report_id;
-    uint8_t status;      /* answer byte 1 */
-    uint8_t bit0;        /* answer byte 2 bit 0: 0 or 1 */
-    uint8_t bit1;        /* answer byte 2 bit 1, in place: 0 or 2 */
-    uint32_t high_bits;  /* answer byte 2 shifted right by 2 */
-    uint8_t byte3;       /* answer byte 3 */
+    uint8_t status;     /* answer byte 1 */
+    uint8_t bit0;       /* answer byte 2 bit 0: 0 or 1 */
+    uint8_t bit1;       /* answer byte 2 bit 1, in place: 0 or 2 */
+    uint32_t high_bits; /* answer byte 2 shifted right by 2 */
+    uint8_t byte3;      /* answer byte 3 */
 } tovarine_genII_tuning_status;
 
 typedef struct tovarine_genII_hardware_GUID {
@@ -150,7 +150,7 @@ TOVARINE_API int tovarine_set_serial_number(tovarine_device* device, const char*
 TOVARINE_API int tovarine_set_firmware(tovarine_device* device, tovarine_hid_feature_firmware_page page);
 /* Status TOVARINE_FIRMWARE_DOWNLOAD_COMPLETE says that the download is complete. */
 TOVARINE_API int tovarine_set_firmware_download_status(tovarine_device* device,
-                                                        tovarine_hid_feature_firmware_download_status status);
+                                                       tovarine_hid_feature_firmware_download_status status);
 /* The checksum a page must carry: the most significant address byte minus
  * the three other address bytes and every data byte, modulo 256. */
 TOVARINE_API uint8_t tovarine_firmware_page_checksum(uint32_t address, const uint8_t* data);

@@ -22,7 +22,7 @@ extern "C" {
 /* ---- list ---------------------------------------------------------------- */
 
 typedef struct tovarine_list_node {
-    void* data;                     /* the element; never owned by the list */
+    void* data; /* the element; never owned by the list */
     struct tovarine_list_node* next;
     struct tovarine_list_node* prev;
 } tovarine_list_node;
@@ -73,8 +73,7 @@ TOVARINE_API uint32_t tovarine_get_ticks(void);
 
 #define TOVARINE_ERROR_BUFFER_SIZE 1024
 
-TOVARINE_API int tovarine_report_error_internal(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+TOVARINE_API int tovarine_report_error_internal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 TOVARINE_API char* tovarine_get_last_error_internal(void);
 /* The most recent failure reported by any thread of the process. */
 TOVARINE_API const char* tovarine_get_last_error(void);
@@ -108,8 +107,8 @@ typedef struct tovarine_hid_feature_version {
     uint16_t asic_signature;
 } tovarine_hid_feature_version;
 
-struct tovarine_device_region_info;  /* region list entry (regions.h) */
-struct tovarine_enhanced_font;       /* graphics library font record */
+struct tovarine_device_region_info; /* region list entry (regions.h) */
+struct tovarine_enhanced_font;      /* graphics library font record */
 struct tovarine_device_driver;
 
 typedef struct tovarine_device {
@@ -118,20 +117,20 @@ typedef struct tovarine_device {
     uint16_t vendor_id;
     char* product;
     char* manufacturer;
-    uint8_t* uuid;                   /* 16 bytes while open, else null */
+    uint8_t* uuid; /* 16 bytes while open, else null */
     uint8_t is_open;
     uint8_t button_down;
-    uint8_t button_region;           /* 1-based, valid while button_down */
+    uint8_t button_region; /* 1-based, valid while button_down */
     tovarine_hid_feature_display_info display_info;
     tovarine_hid_feature_version version;
-    struct tovarine_device_region_info* regions;  /* display_info.region_count entries */
+    struct tovarine_device_region_info* regions; /* display_info.region_count entries */
     tovarine_list* input_callbacks;
     void* user_data;
     struct tovarine_device* next;
     struct tovarine_device_driver* driver;
     const struct tovarine_enhanced_font* font;
     int fd;
-    tovarine_thread read_thread;     /* zero when there is no reader */
+    tovarine_thread read_thread; /* zero when there is no reader */
     uint8_t report_ids[256];
 
     /*
@@ -306,8 +305,8 @@ typedef struct tovarine_device_driver {
     int (*report_error)(const char* format, ...);
 
     /* core. tovarine_debug_report_message: the debug log. */
-    void (*debug_report_message)(const char* function, const char* file, uint32_t line,
-                                 uint32_t level, const char* format, ...);
+    void (*debug_report_message)(const char* function, const char* file, uint32_t line, uint32_t level,
+                                 const char* format, ...);
 
     /*
      * core. tovarine_get_driver_input_report: parses one raw input report and
@@ -425,8 +424,8 @@ typedef enum tovarine_hotplug_type {
  * A refused call changes nothing, leaves its message in the last error and
  * returns its failure value.
  */
-typedef void (*tovarine_input_callback)(tovarine_device* device, struct tovarine_input_report* report,
-                                        uint8_t type, uint8_t* raw, uint32_t length);
+typedef void (*tovarine_input_callback)(tovarine_device* device, struct tovarine_input_report* report, uint8_t type,
+                                        uint8_t* raw, uint32_t length);
 typedef void (*tovarine_hotplug_callback)(tovarine_hotplug_type type, const char* path);
 
 TOVARINE_API int tovarine_device_read(tovarine_device* device);

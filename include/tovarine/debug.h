@@ -32,7 +32,7 @@ extern "C" {
 
 typedef struct tovarine_debug_message {
     uint32_t level;
-    char* message;          /* owned, 8192-byte buffer */
+    char* message; /* owned, 8192-byte buffer */
     time_t time;
     uint32_t thread;
     uint32_t process;
@@ -88,19 +88,18 @@ TOVARINE_API void tovarine_debug_remove_handler(tovarine_debug_handler* handler)
 TOVARINE_API void tovarine_debug_recalculate_debug_level(void);
 TOVARINE_API tovarine_list* tovarine_debug_get_handlers(void);
 
-TOVARINE_API void tovarine_debug_report_message(const char* function, const char* file, uint32_t line,
-                                                uint32_t level, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+TOVARINE_API void tovarine_debug_report_message(const char* function, const char* file, uint32_t line, uint32_t level,
+                                                const char* format, ...) __attribute__((format(printf, 5, 6)));
 TOVARINE_API void tovarine_debug_report_message_va(const char* function, const char* file, uint32_t line,
                                                    uint32_t level, const char* format, va_list args);
 TOVARINE_API tovarine_debug_message* tovarine_debug_create_message(const char* function, const char* file,
                                                                    uint32_t line, time_t time, uint32_t process,
-                                                                   uint32_t thread, uint32_t level,
-                                                                   const char* format, va_list args);
+                                                                   uint32_t thread, uint32_t level, const char* format,
+                                                                   va_list args);
 TOVARINE_API void tovarine_debug_free_message(tovarine_debug_message* message);
 
-TOVARINE_API char* tovarine_debug_default_formatter(tovarine_debug_handler* handler,
-                                                    tovarine_debug_message* message, uint32_t* length);
+TOVARINE_API char* tovarine_debug_default_formatter(tovarine_debug_handler* handler, tovarine_debug_message* message,
+                                                    uint32_t* length);
 TOVARINE_API void tovarine_debug_file_publisher(tovarine_debug_handler* handler, tovarine_debug_message* message);
 TOVARINE_API void tovarine_debug_file_handler_open(tovarine_debug_handler* handler);
 TOVARINE_API void tovarine_debug_file_handler_close(tovarine_debug_handler* handler);

@@ -86,15 +86,13 @@ typedef struct tovarine_hid_feature_pixels {
  * cannot be converted. The text ends at its first 0 character. The encoding
  * name goes to ICU only.
  */
-TOVARINE_API UChar32* parse_string_encoding(const char* text, unsigned length, const char* encoding,
-                                            size_t* count);
+TOVARINE_API UChar32* parse_string_encoding(const char* text, unsigned length, const char* encoding, size_t* count);
 
 /* Text in UTF-8 up to its first 0 byte. */
 TOVARINE_API int tovarine_device_draw_text(tovarine_device* device, const char* text, int x, int y, int alignment,
                                            bool invert);
-TOVARINE_API int tovarine_device_draw_text_encoded(tovarine_device* device, const char* text, unsigned length,
-                                                   int x, int y, int alignment, bool invert,
-                                                   const char* encoding);
+TOVARINE_API int tovarine_device_draw_text_encoded(tovarine_device* device, const char* text, unsigned length, int x,
+                                                   int y, int alignment, bool invert, const char* encoding);
 
 /*
  * Sends the bitmap to the display at (x, y) in chunks; chunks already sent
@@ -103,16 +101,15 @@ TOVARINE_API int tovarine_device_draw_text_encoded(tovarine_device* device, cons
 TOVARINE_API int tovarine_transfer_bitmap_to_device(tovarine_device* device, tovarine_bitmap* bitmap, int x, int y,
                                                     int bits_per_pixel);
 TOVARINE_API int tovarine_set_display_chunk(tovarine_device* device, tovarine_hid_feature_display_chunk chunk);
-TOVARINE_API int tovarine_set_display_content(tovarine_device* device,
-                                              tovarine_hid_feature_display_content content);
+TOVARINE_API int tovarine_set_display_content(tovarine_device* device, tovarine_hid_feature_display_content content);
 
 /* Pixels the text takes with the device's font; 0 when it cannot be converted. */
 TOVARINE_API unsigned tovarine_measure_text_width(tovarine_device* device, const char* text);
 TOVARINE_API unsigned tovarine_measure_text_height(tovarine_device* device, const char* text);
-TOVARINE_API unsigned tovarine_measure_text_width_encoding(tovarine_device* device, const char* text,
-                                                           unsigned length, const char* encoding);
-TOVARINE_API unsigned tovarine_measure_text_height_encoding(tovarine_device* device, const char* text,
-                                                            unsigned length, const char* encoding);
+TOVARINE_API unsigned tovarine_measure_text_width_encoding(tovarine_device* device, const char* text, unsigned length,
+                                                           const char* encoding);
+TOVARINE_API unsigned tovarine_measure_text_height_encoding(tovarine_device* device, const char* text, unsigned length,
+                                                            const char* encoding);
 
 /*
  * Re-activates the active screen; on pads without screens shows and hides a

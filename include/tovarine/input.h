@@ -109,10 +109,10 @@ typedef struct tovarine_input_debug_coordinate {
 typedef struct tovarine_input_report {
     uint8_t report_id;
     union {
-        tovarine_input_coordinate coordinate; /* 1, 2 */
-        tovarine_input_button button;         /* 250 to 253 */
-        tovarine_input_adc_values adc;        /* 3 */
-        tovarine_input_card_data card;        /* 12 */
+        tovarine_input_coordinate coordinate;  /* 1, 2 */
+        tovarine_input_button button;          /* 250 to 253 */
+        tovarine_input_adc_values adc;         /* 3 */
+        tovarine_input_card_data card;         /* 12 */
         tovarine_input_debug_coordinate debug; /* 254 */
     };
 } tovarine_input_report;

@@ -169,9 +169,9 @@ typedef struct tovarine_hid_feature_touch_parameters {
 
 typedef struct tovarine_hid_feature_output_parameters {
     uint8_t report_id;
-    int64_t output_report;         /* bit set of input reports; 32-bit on the wire, sign-extended */
-    int32_t real_time;             /* TOVARINE_OUTPUT_MODE_ */
-    int32_t compression;           /* TOVARINE_OUTPUT_ (2 bits on the wire) */
+    int64_t output_report; /* bit set of input reports; 32-bit on the wire, sign-extended */
+    int32_t real_time;     /* TOVARINE_OUTPUT_MODE_ */
+    int32_t compression;   /* TOVARINE_OUTPUT_ (2 bits on the wire) */
     uint16_t packets_per_second;
     uint8_t save_as_default;       /* store these settings as the pad's defaults */
     uint8_t load_factory_settings; /* return to the factory settings */
@@ -259,8 +259,7 @@ TOVARINE_API int tovarine_set_asic_register(tovarine_device* device, tovarine_hi
 TOVARINE_API void tovarine_print_asic_register(const tovarine_hid_feature_register_get* record);
 
 TOVARINE_API tovarine_hid_feature_pen_parameters tovarine_get_pen_parameters(tovarine_device* device);
-TOVARINE_API void tovarine_get_pen_parameters_ref(tovarine_device* device,
-                                                  tovarine_hid_feature_pen_parameters* record);
+TOVARINE_API void tovarine_get_pen_parameters_ref(tovarine_device* device, tovarine_hid_feature_pen_parameters* record);
 TOVARINE_API int tovarine_set_pen_parameters(tovarine_device* device, tovarine_hid_feature_pen_parameters record);
 TOVARINE_API void tovarine_print_pen_parameters(const tovarine_hid_feature_pen_parameters* record);
 
@@ -291,12 +290,11 @@ TOVARINE_API void tovarine_print_output_configuration(const tovarine_hid_feature
 
 TOVARINE_API void tovarine_get_peripheral_configuration_ref(tovarine_device* device,
                                                             tovarine_hid_feature_peripheral_configuration* record);
-TOVARINE_API tovarine_hid_feature_peripheral_configuration tovarine_get_peripheral_configuration(
-    tovarine_device* device);
+TOVARINE_API tovarine_hid_feature_peripheral_configuration
+tovarine_get_peripheral_configuration(tovarine_device* device);
 TOVARINE_API int tovarine_set_peripheral_configuration(tovarine_device* device,
                                                        tovarine_hid_feature_peripheral_configuration record);
-TOVARINE_API void tovarine_print_peripheral_configuration(
-    const tovarine_hid_feature_peripheral_configuration* record);
+TOVARINE_API void tovarine_print_peripheral_configuration(const tovarine_hid_feature_peripheral_configuration* record);
 
 TOVARINE_API void tovarine_get_calibration_data_ref(tovarine_device* device,
                                                     tovarine_hid_feature_calibration_data* record);

@@ -116,8 +116,8 @@ TOVARINE_API tovarine_device_region_info* tovarine_get_default_regions(tovarine_
  * `caption_length`. The buffer must hold 1 + count * (caption_length + 29)
  * bytes; captions longer than 100 bytes are cut to 100.
  */
-TOVARINE_API void tovarine_parse_regions(const uint8_t* buffer, tovarine_device_region_info* regions,
-                                         uint32_t count, uint32_t caption_length);
+TOVARINE_API void tovarine_parse_regions(const uint8_t* buffer, tovarine_device_region_info* regions, uint32_t count,
+                                         uint32_t caption_length);
 TOVARINE_API void tovarine_free_regions(tovarine_device_region_info* regions);
 TOVARINE_API void tovarine_print_regions(const tovarine_device_region_info* regions, uint32_t count);
 

@@ -109,11 +109,7 @@ enum {
 };
 
 /* tovarine_hid_feature_power_state.power_state */
-enum {
-    TOVARINE_POWER_NORMAL = 0,
-    TOVARINE_POWER_POWERDOWN = 1,
-    TOVARINE_POWER_STANDBY = 2
-};
+enum { TOVARINE_POWER_NORMAL = 0, TOVARINE_POWER_POWERDOWN = 1, TOVARINE_POWER_STANDBY = 2 };
 
 /* ---- records ------------------------------------------------------------- */
 
@@ -147,7 +143,7 @@ typedef struct tovarine_hid_capabilities {
     uint16_t reserved_7;
     uint8_t supports_screens_resources;
     uint8_t reserved_9;
-    uint32_t reserved_10;  /* 16-bit wire value, sign-extended */
+    uint32_t reserved_10; /* 16-bit wire value, sign-extended */
     uint32_t reserved_11;
     uint32_t reserved_12;
     uint32_t reserved_13;
@@ -156,7 +152,7 @@ typedef struct tovarine_hid_capabilities {
 
 typedef struct tovarine_hid_feature_serial_number {
     uint8_t report_id;
-    char serial_number[34];  /* NUL-terminated, at most 31 characters */
+    char serial_number[34]; /* NUL-terminated, at most 31 characters */
 } tovarine_hid_feature_serial_number;
 
 typedef struct tovarine_hid_feature_coordinate_range {
@@ -175,7 +171,7 @@ typedef struct tovarine_hid_feature_contact_count_maximum {
 typedef struct tovarine_hid_feature_operating_modes {
     uint8_t report_id;
     uint8_t supported_modes;
-    uint8_t reserved;  /* not on the wire; 0 after a read */
+    uint8_t reserved; /* not on the wire; 0 after a read */
     uint8_t acquisition_mode;
     uint8_t touch_mode;
     uint8_t pen_mode;
@@ -196,7 +192,7 @@ typedef struct tovarine_hid_feature_device_status {
     uint8_t reserved1;
     uint16_t reserved2;
     uint16_t last_error;
-    char errorInfo[64];  /* NUL-terminated only when shorter than 64 bytes */
+    char errorInfo[64]; /* NUL-terminated only when shorter than 64 bytes */
 } tovarine_hid_feature_device_status;
 
 typedef struct tovarine_hid_feature_calibrate {
@@ -231,8 +227,7 @@ TOVARINE_API void tovarine_get_version_ref(tovarine_device* device, tovarine_hid
 TOVARINE_API void tovarine_print_version(const tovarine_hid_feature_version* record);
 
 TOVARINE_API tovarine_hid_feature_serial_number tovarine_get_serial_number(tovarine_device* device);
-TOVARINE_API void tovarine_get_serial_number_ref(tovarine_device* device,
-                                                 tovarine_hid_feature_serial_number* record);
+TOVARINE_API void tovarine_get_serial_number_ref(tovarine_device* device, tovarine_hid_feature_serial_number* record);
 TOVARINE_API void tovarine_print_serial_number(const tovarine_hid_feature_serial_number* record);
 
 TOVARINE_API tovarine_hid_feature_coordinate_range tovarine_get_coordinate_range(tovarine_device* device);
@@ -251,8 +246,7 @@ TOVARINE_API void tovarine_get_operating_modes_ref(tovarine_device* device,
 TOVARINE_API void tovarine_print_operating_modes(const tovarine_hid_feature_operating_modes* record);
 
 /* Newer generation: the _ref form zeroes the record, reads, and logs no failure. */
-TOVARINE_API void tovarine_get_device_status_ref(tovarine_device* device,
-                                                 tovarine_hid_feature_device_status* record);
+TOVARINE_API void tovarine_get_device_status_ref(tovarine_device* device, tovarine_hid_feature_device_status* record);
 TOVARINE_API tovarine_hid_feature_device_status tovarine_get_device_status(tovarine_device* device);
 TOVARINE_API void tovarine_print_device_status(const tovarine_hid_feature_device_status* record);
 

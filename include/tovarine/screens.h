@@ -67,24 +67,16 @@ extern "C" {
 
 /* Justification of graphic and text regions (four bits each on the wire). */
 enum {
-    TOVARINE_JUSTIFY_LEFT = 0,   /* vertical: top */
-    TOVARINE_JUSTIFY_RIGHT = 1,  /* vertical: bottom */
+    TOVARINE_JUSTIFY_LEFT = 0,  /* vertical: top */
+    TOVARINE_JUSTIFY_RIGHT = 1, /* vertical: bottom */
     TOVARINE_JUSTIFY_CENTER = 8
 };
 
 /* Actions of the screen/region commit. */
-enum {
-    TOVARINE_COMMIT_DISCARD = 0,
-    TOVARINE_COMMIT_SAVE = 1,
-    TOVARINE_COMMIT_FACTORY_DEFAULTS = 90
-};
+enum { TOVARINE_COMMIT_DISCARD = 0, TOVARINE_COMMIT_SAVE = 1, TOVARINE_COMMIT_FACTORY_DEFAULTS = 90 };
 
 /* Resource types; a read keeps whatever byte the pad sent. */
-enum {
-    TOVARINE_RESOURCE_TEXT = 0,
-    TOVARINE_RESOURCE_GRAPHIC = 1,
-    TOVARINE_RESOURCE_INVALID = 255
-};
+enum { TOVARINE_RESOURCE_TEXT = 0, TOVARINE_RESOURCE_GRAPHIC = 1, TOVARINE_RESOURCE_INVALID = 255 };
 
 /* ---- device regions (per-region generation) ------------------------------ */
 

@@ -19,8 +19,7 @@ namespace {
 bool is_true(const char* value) {
     static const char* const truths[] = {"true", "TRUE", "1", "yes", "YES", "on", "ON"};
     for (const char* truth : truths)
-        if (strcmp(value, truth) == 0)
-            return true;
+        if (strcmp(value, truth) == 0) return true;
     return false;
 }
 
@@ -36,8 +35,7 @@ void random_digits(char* digits, int count) {
     for (ssize_t i = 0; i < got && filled < count; ++i)
         if (bytes[i] < 250)  // 250 = 25 * 10: every digit equally likely
             digits[filled++] = static_cast<char>('0' + bytes[i] % 10);
-    for (; filled < count; ++filled, fallback /= 10)
-        digits[filled] = static_cast<char>('0' + fallback % 10);
+    for (; filled < count; ++filled, fallback /= 10) digits[filled] = static_cast<char>('0' + fallback % 10);
     digits[count] = '\0';
 }
 
@@ -69,8 +67,7 @@ void tovarine_debug_setup(void) {
     s.traceEnabled = trace ? is_true(trace) : s.debugEnabled;
     if (s.traceEnabled) {
         // The trace file lives in the log's directory even when the log is off.
-        if (!s.debugPath)
-            tovarine_read_env_debug_path();
+        if (!s.debugPath) tovarine_read_env_debug_path();
         tovarine_read_env_trace_file();
     }
 }
@@ -121,15 +118,13 @@ void tovarine_read_env_trace_file(void) {
 
 void tovarine_read_env_handlers(void) {
     const char* value = getenv("TOVARINE_DEBUG_HANDLERS");
-    if (!value)
-        value = "file";
+    if (!value) value = "file";
     if (value[0] == '\0' || strstr(value, "file"))
         tovarine::debug::add_handler_during_init(&tovarine_debug_file_handler);
 }
 
 void tovarine_debug_file_sub(char** name) {
-    if (!name || !*name)
-        return;
+    if (!name || !*name) return;
     char pid[16];
     snprintf(pid, sizeof pid, "%u", tovarine_debug_get_current_process_id());
     char random[10];
@@ -141,18 +136,15 @@ void tovarine_debug_file_sub(char** name) {
 }
 
 void replace_token(char** text, const char* token, const char* value) {
-    if (!text || !*text || !token || !*token || !value)
-        return;
+    if (!text || !*text || !token || !*token || !value) return;
     char* found = strstr(*text, token);
-    if (!found)
-        return;
+    if (!found) return;
     size_t before = static_cast<size_t>(found - *text);
     size_t token_length = strlen(token);
     size_t value_length = strlen(value);
     size_t after = strlen(found + token_length);
     char* result = static_cast<char*>(malloc(before + value_length + after + 1));
-    if (!result)
-        return;
+    if (!result) return;
     memcpy(result, *text, before);
     memcpy(result + before, value, value_length);
     memcpy(result + before + value_length, found + token_length, after + 1);

@@ -32,8 +32,7 @@ void tovarine_debug_print_fingerprint(void) {
 
 char* tovarine_debug_get_current_process_name(void) {
     char buffer[1024] = {0};
-    if (readlink("/proc/self/exe", buffer, sizeof buffer - 1) < 0)
-        buffer[0] = '\0';
+    if (readlink("/proc/self/exe", buffer, sizeof buffer - 1) < 0) buffer[0] = '\0';
     return strdup(buffer);
 }
 
@@ -53,7 +52,6 @@ const char* tovarine_debug_get_native_architecture(void) {
 const char* tovarine_debug_get_process_architecture(void) { return "x64"; }
 
 const char* tovarine_debug_get_operating_system(void) {
-    if (!osDistro)
-        osDistro = linux_get_distribution();
+    if (!osDistro) osDistro = linux_get_distribution();
     return osDistro;
 }

@@ -51,8 +51,7 @@ void recalculate_level() {
     tovarine_list* handlers = state().handlers;
     for (tovarine_list_node* node = handlers ? handlers->head : nullptr; node; node = node->next) {
         auto* handler = static_cast<tovarine_debug_handler*>(node->data);
-        if (handler->level < level)
-            level = handler->level;
+        if (handler->level < level) level = handler->level;
     }
     set_max_level(level);
 }
@@ -99,8 +98,7 @@ void free_text(char** slot) {
 // when it was initialised already.
 bool start(const char* label) {
     log_state& s = state();
-    if (s.initDone)
-        return false;
+    if (s.initDone) return false;
 
     s.initDone = true;
     free_text(&s.debugPath);
@@ -130,8 +128,7 @@ bool start(const char* label) {
 void tovarine_debug_init(const char* label) {
     {
         tovarine::debug::exclusive_log exclusive;
-        if (!start(label))
-            return;
+        if (!start(label)) return;
     }
     tovarine_debug_print_fingerprint();
 }
@@ -139,8 +136,7 @@ void tovarine_debug_init(const char* label) {
 void tovarine_debug_destroy(void) {
     tovarine::debug::exclusive_log exclusive;
     log_state& s = state();
-    if (!s.initDone)
-        return;
+    if (!s.initDone) return;
 
     // Drop every message from here on before the handlers go away.
     tovarine::debug::set_threshold(0xFFFFFFFFu);
@@ -187,21 +183,18 @@ void tovarine_debug_report_message_va(const char* function, const char* file, ui
                                       const char* format, va_list args) {
     tovarine::debug::shared_log shared;
     log_state& s = state();
-    if (!s.initDone || level < s.maxLevel)
-        return;
+    if (!s.initDone || level < s.maxLevel) return;
 
     uint32_t thread = tovarine_debug_get_current_thread_id();
     uint32_t process = tovarine_debug_get_current_process_id();
     time_t now = time(nullptr);
     tovarine_debug_message* message =
         tovarine_debug_create_message(function, file, line, now, process, thread, level, format, args);
-    if (!message)
-        return;
+    if (!message) return;
 
     for (tovarine_list_node* node = s.handlers ? s.handlers->head : nullptr; node; node = node->next) {
         auto* handler = static_cast<tovarine_debug_handler*>(node->data);
-        if (handler->level > level)
-            continue;
+        if (handler->level > level) continue;
         if (handler->filter(handler, message)) {
             handler->publish(handler, message);
             handler->flush(handler);
@@ -211,11 +204,10 @@ void tovarine_debug_report_message_va(const char* function, const char* file, ui
 }
 
 tovarine_debug_message* tovarine_debug_create_message(const char* function, const char* file, uint32_t line,
-                                                      time_t time, uint32_t process, uint32_t thread,
-                                                      uint32_t level, const char* format, va_list args) {
+                                                      time_t time, uint32_t process, uint32_t thread, uint32_t level,
+                                                      const char* format, va_list args) {
     auto* message = static_cast<tovarine_debug_message*>(calloc(1, sizeof(tovarine_debug_message)));
-    if (!message)
-        return nullptr;
+    if (!message) return nullptr;
     message->message = static_cast<char*>(calloc(1, TOVARINE_DEBUG_MESSAGE_SIZE));
     if (!message->message) {
         free(message);
@@ -238,23 +230,22 @@ tovarine_debug_message* tovarine_debug_create_message(const char* function, cons
 }
 
 void tovarine_debug_free_message(tovarine_debug_message* message) {
-    if (!message)
-        return;
+    if (!message) return;
     free(message->message);
     free(message);
 }
 
 const char* tovarine_debug_get_level_name(uint32_t level) {
     switch (level) {
-    case TOVARINE_LEVEL_ALL: return "ALL";
-    case TOVARINE_LEVEL_FINEST: return "FINEST";
-    case TOVARINE_LEVEL_FINER: return "FINER";
-    case TOVARINE_LEVEL_FINE: return "FINE";
-    case TOVARINE_LEVEL_INFO: return "INFO";
-    case TOVARINE_LEVEL_WARNING: return "WARNING";
-    case TOVARINE_LEVEL_SEVERE: return "SEVERE";
-    case TOVARINE_LEVEL_NONE: return "NONE";
-    default: return "UNKNOWN";
+        case TOVARINE_LEVEL_ALL: return "ALL";
+        case TOVARINE_LEVEL_FINEST: return "FINEST";
+        case TOVARINE_LEVEL_FINER: return "FINER";
+        case TOVARINE_LEVEL_FINE: return "FINE";
+        case TOVARINE_LEVEL_INFO: return "INFO";
+        case TOVARINE_LEVEL_WARNING: return "WARNING";
+        case TOVARINE_LEVEL_SEVERE: return "SEVERE";
+        case TOVARINE_LEVEL_NONE: return "NONE";
+        default: return "UNKNOWN";
     }
 }
 

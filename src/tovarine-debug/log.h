@@ -51,17 +51,17 @@ extern "C" {
 // Writes the message into the last-error buffer, then logs "Error reported: %s"
 // at WARNING with the buffer's text, under the caller's name, file and line.
 __attribute__((visibility("hidden"), format(printf, 4, 5))) void tovarine_fail_at(const char* function,
-                                                                                const char* file, uint32_t line,
-                                                                                const char* format, ...);
+                                                                                  const char* file, uint32_t line,
+                                                                                  const char* format, ...);
 }
 
 #define TOVARINE_ENTER() ::tovarine::trace_scope tovarine_scope_(__func__, __FILE__, __LINE__)
 // For functions that log no entry line, only their exit.
 #define TOVARINE_ENTER_QUIET() ::tovarine::trace_scope tovarine_scope_(__func__, __FILE__, __LINE__, false)
-#define TOVARINE_RETURN(...)             \
-    do {                                 \
-        tovarine_scope_.at(__LINE__);    \
-        return __VA_ARGS__;              \
+#define TOVARINE_RETURN(...)          \
+    do {                              \
+        tovarine_scope_.at(__LINE__); \
+        return __VA_ARGS__;           \
     } while (0)
 
 #define TOVARINE_LOG(level, ...)                                                               \

@@ -30,8 +30,7 @@ bool private_to_this_user(int fd) {
 // FIFO, and keeps it only when it is this user's private file.
 int reuse_private_file(const char* path) {
     int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     if (!private_to_this_user(fd) || ftruncate(fd, 0) != 0) {
         close(fd);
         return -1;
@@ -45,8 +44,7 @@ void say_refused(const char* what, const char* path) {
     static std::string said_log, said_trace;
     std::lock_guard<std::mutex> guard(lock);
     std::string& said = what[0] == 't' ? said_trace : said_log;
-    if (said == path)
-        return;
+    if (said == path) return;
     said = path;
     std::fprintf(stderr,
                  "tovarine: not writing the %s to %s: the name is taken by something other than a private file of "
@@ -60,13 +58,10 @@ FILE* tovarine::debug::open_private_file(const std::string& path, const char* mo
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
         fd = reuse_private_file(path.c_str());
-        if (fd < 0)
-            say_refused(what, path.c_str());
+        if (fd < 0) say_refused(what, path.c_str());
     }
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     FILE* stream = fdopen(fd, mode);
-    if (!stream)
-        close(fd);
+    if (!stream) close(fd);
     return stream;
 }

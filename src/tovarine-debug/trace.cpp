@@ -1,6 +1,8 @@
 // The trace file: a classic pcap header, then one record per report, each a
 // synthetic Ethernet/IPv4/UDP frame whose addresses tell the direction.
 
+#include "tovarine/trace.h"
+
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -9,7 +11,6 @@
 
 #include "tovarine-debug/state.h"
 #include "tovarine-debug/trace_hook.h"
-#include "tovarine/trace.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ void fill_frame(uint8_t* frame, uint32_t length, uint32_t direction) {
 
 void write_and_flush(FILE* stream, const uint8_t* bytes, size_t size) {
     // Errors on the trace stream are ignored: the trace never disturbs the transfer.
-    if (fwrite(bytes, 1, size, stream) == size)
-        fflush(stream);
+    if (fwrite(bytes, 1, size, stream) == size) fflush(stream);
 }
 
 }  // namespace
@@ -62,19 +62,16 @@ void write_and_flush(FILE* stream, const uint8_t* bytes, size_t size) {
 extern "C" {
 
 void tovarine_debug_write_trace_header(void) {
-    if (!tovarine_debug_trace_enabled() || !tovarine_debug_is_initialized())
-        return;
+    if (!tovarine_debug_trace_enabled() || !tovarine_debug_is_initialized()) return;
     std::lock_guard<std::mutex> guard(trace_lock);
     // The library writes the header itself when it starts the trace; a
     // second header in the middle of the file would end it for every reader.
-    if (tovarine_debug_get_trace_stream())
-        return;
+    if (tovarine_debug_get_trace_stream()) return;
     const char* directory = tovarine_debug_get_debug_path();
     const char* name = tovarine_debug_get_trace_file();
-    FILE* stream = tovarine::debug::open_private_file(std::string(directory ? directory : "") + '/' + (name ? name : ""),
-                                                      "wb", "trace");
-    if (!stream)
-        return;
+    FILE* stream = tovarine::debug::open_private_file(
+        std::string(directory ? directory : "") + '/' + (name ? name : ""), "wb", "trace");
+    if (!stream) return;
     tovarine_debug_set_trace_stream(stream);
     uint8_t header[header_size] = {};
     put_host32(header, 0xA1B2C3D4u);
@@ -94,10 +91,8 @@ void tovarine_debug_close_trace_stream(void) {
 }
 
 void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, uint32_t direction) {
-    if (!tovarine_debug_trace_enabled())
-        return;
-    if (!buffer)
-        length = 0;
+    if (!tovarine_debug_trace_enabled()) return;
+    if (!buffer) length = 0;
     struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
 
@@ -107,12 +102,10 @@ void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, ui
     put_host32(record.data() + 8, length + frame_header_size);
     put_host32(record.data() + 12, length + frame_header_size);
     fill_frame(record.data() + record_header_size, length, direction);
-    if (length)
-        memcpy(record.data() + record_header_size + frame_header_size, buffer, length);
+    if (length) memcpy(record.data() + record_header_size + frame_header_size, buffer, length);
 
     std::lock_guard<std::mutex> guard(trace_lock);
-    if (FILE* stream = tovarine_debug_get_trace_stream())
-        write_and_flush(stream, record.data(), record.size());
+    if (FILE* stream = tovarine_debug_get_trace_stream()) write_and_flush(stream, record.data(), record.size());
 }
 
 }  // extern "C"

@@ -200,12 +200,8 @@ bool ValueOfName(Nan::MaybeLocal<v8::Value> value, NamedValues names, const char
 
 v8::Local<v8::Value> ToValue(const DisplaySettings& record) { return ConvertRecord(&record, kDisplaySettings); }
 v8::Local<v8::Value> ToValue(const DeviceConfigure& record) { return ConvertRecord(&record, kDeviceConfigure); }
-v8::Local<v8::Value> ToValue(const FrequencyAmplitude& record) {
-    return ConvertRecord(&record, kFrequencyAmplitude);
-}
-v8::Local<v8::Value> ToValue(const GeneralParameters& record) {
-    return ConvertRecord(&record, kGeneralParameters);
-}
+v8::Local<v8::Value> ToValue(const FrequencyAmplitude& record) { return ConvertRecord(&record, kFrequencyAmplitude); }
+v8::Local<v8::Value> ToValue(const GeneralParameters& record) { return ConvertRecord(&record, kGeneralParameters); }
 v8::Local<v8::Value> ToValue(const tovarine_hid_feature_register_get& record) {
     return ByteArray(record.register_info, TOVARINE_REGISTER_INFO_SIZE);
 }
@@ -244,13 +240,12 @@ bool FromArgument(const Arguments& info, GeneralParameters* record) {
 }
 
 bool FromArgument(const Arguments& info, RegisterSet* record) {
-    return FieldsFromArgument(info, "Argument 1 must be an object containing asic register properties.",
-                              kRegisterSet, record);
+    return FieldsFromArgument(info, "Argument 1 must be an object containing asic register properties.", kRegisterSet,
+                              record);
 }
 
 bool FromArgument(const Arguments& info, PenParameters* record) {
-    return FieldsFromArgument(info, "Argument 1 must be an object containing pen parameters.", kPenParameters,
-                              record);
+    return FieldsFromArgument(info, "Argument 1 must be an object containing pen parameters.", kPenParameters, record);
 }
 
 bool FromArgument(const Arguments& info, TouchParameters* record) {
@@ -299,8 +294,7 @@ bool FromArgument(const Arguments& info, OutputParameters* record) {
 
 bool FromArgument(const Arguments& info, PeripheralConfiguration* record) {
     v8::Local<v8::Object> object;
-    if (!ObjectArgument(info, "Argument 1 must be an object containing peripheral configuration parameters.",
-                        &object))
+    if (!ObjectArgument(info, "Argument 1 must be an object containing peripheral configuration parameters.", &object))
         return false;
     const char* const names[] = {"magCardOutput", "saveAsDefault", "loadFactorySettings"};
     v8::Local<v8::Value> values[3];

@@ -148,9 +148,9 @@ const Field kDeviceLine[] = {
         TOVARINE_JS_FIELD(Region, "highlightOnSelect", Boolean, button.highlight_on_select), \
         TOVARINE_JS_FIELD(Region, "clearOnSelect", Boolean, button.clear_on_select),         \
         TOVARINE_JS_FIELD(Region, "confirmOnSelect", Boolean, button.confirm_on_select)
-#define TOVARINE_JS_BUTTON_RESERVED                                                      \
-    TOVARINE_JS_FIELD(Region, "buttonReserved1", Number, button.button_reserved1),       \
-        TOVARINE_JS_FIELD(Region, "buttonReserved2", Number, button.button_reserved2),   \
+#define TOVARINE_JS_BUTTON_RESERVED                                                    \
+    TOVARINE_JS_FIELD(Region, "buttonReserved1", Number, button.button_reserved1),     \
+        TOVARINE_JS_FIELD(Region, "buttonReserved2", Number, button.button_reserved2), \
         TOVARINE_JS_FIELD(Region, "buttonReserved3", Number, button.button_reserved3)
 #define TOVARINE_JS_USE_RESOURCE TOVARINE_JS_FIELD(Region, "useResource", Boolean, button.use_resource)
 
@@ -198,7 +198,8 @@ bool ReadJustification(v8::Local<v8::Object> source, uint32_t* horizontal, uint3
     return ReadChoice(source, "horizontalJustification", kHorizontal,
                       "Index horizontalJustification must be set and a string.",
                       "Horizontal Justification must be one of the following: RIGHT, CENTER, LEFT", horizontal) &&
-           ReadChoice(source, "verticalJustification", kVertical, "Index verticalJustification must be set and a string.",
+           ReadChoice(source, "verticalJustification", kVertical,
+                      "Index verticalJustification must be set and a string.",
                       "Vertical Justification must be one of the following: BOTTOM, CENTER, TOP", vertical);
 }
 
@@ -232,10 +233,11 @@ bool ReadRegion(v8::Local<v8::Object> source, Info* region) {
         return false;
     region->type = type;
     switch (type) {
-    case TOVARINE_REGION_CONTAINER: return ReadFields(source, kRegionContainer, region);
-    case TOVARINE_REGION_LINE: return ReadFields(source, kRegionLine, region);
-    case TOVARINE_REGION_BUTTON: return ReadFields(source, kRegionButton, region) && ReadCaption(source, region->button.caption);
-    default: return true;
+        case TOVARINE_REGION_CONTAINER: return ReadFields(source, kRegionContainer, region);
+        case TOVARINE_REGION_LINE: return ReadFields(source, kRegionLine, region);
+        case TOVARINE_REGION_BUTTON:
+            return ReadFields(source, kRegionButton, region) && ReadCaption(source, region->button.caption);
+        default: return true;
     }
 }
 
@@ -246,13 +248,13 @@ v8::Local<v8::Object> RegionObject(const Info& region) {
     WriteColors(object, region.color_foreground, region.color_background);
     SetText(object, "type", NameOf(kRegionTypes, static_cast<int32_t>(region.type)));
     switch (region.type) {
-    case TOVARINE_REGION_CONTAINER: WriteFields(object, kRegionContainer, &region); break;
-    case TOVARINE_REGION_LINE: WriteFields(object, kRegionLine, &region); break;
-    case TOVARINE_REGION_BUTTON:
-        WriteFields(object, kRegionButton, &region);
-        SetField(object, "caption", region.button.caption, TOVARINE_REGION_CAPTION_MAX);
-        break;
-    default: break;
+        case TOVARINE_REGION_CONTAINER: WriteFields(object, kRegionContainer, &region); break;
+        case TOVARINE_REGION_LINE: WriteFields(object, kRegionLine, &region); break;
+        case TOVARINE_REGION_BUTTON:
+            WriteFields(object, kRegionButton, &region);
+            SetField(object, "caption", region.button.caption, TOVARINE_REGION_CAPTION_MAX);
+            break;
+        default: break;
     }
     return scope.Escape(object);
 }
@@ -269,21 +271,21 @@ bool ReadDeviceRegion(v8::Local<v8::Object> source, Region* region) {
         return false;
     region->type = type;
     switch (type) {
-    case TOVARINE_REGION_CONTAINER: return ReadFields(source, kDeviceContainer, region);
-    case TOVARINE_REGION_LINE: return ReadFields(source, kDeviceLine, region);
-    case TOVARINE_REGION_BUTTON:
-        if (!ReadFields(source, kDeviceButtonIn, region)) return false;
-        if (region->button.use_resource) return ReadFields(source, kDeviceButtonResources, region);
-        return ReadCaption(source, region->button.caption);
-    case TOVARINE_REGION_GRAPHIC:
-        return ReadFields(source, kDeviceGraphic, region) &&
-               ReadJustification(source, &region->graphic.horizontal_justification,
-                                 &region->graphic.vertical_justification);
-    case TOVARINE_REGION_TEXT:
-        return ReadFields(source, kDeviceTextIn, region) &&
-               ReadJustification(source, &region->text.horizontal_justification,
-                                 &region->text.vertical_justification);
-    default: return true;
+        case TOVARINE_REGION_CONTAINER: return ReadFields(source, kDeviceContainer, region);
+        case TOVARINE_REGION_LINE: return ReadFields(source, kDeviceLine, region);
+        case TOVARINE_REGION_BUTTON:
+            if (!ReadFields(source, kDeviceButtonIn, region)) return false;
+            if (region->button.use_resource) return ReadFields(source, kDeviceButtonResources, region);
+            return ReadCaption(source, region->button.caption);
+        case TOVARINE_REGION_GRAPHIC:
+            return ReadFields(source, kDeviceGraphic, region) &&
+                   ReadJustification(source, &region->graphic.horizontal_justification,
+                                     &region->graphic.vertical_justification);
+        case TOVARINE_REGION_TEXT:
+            return ReadFields(source, kDeviceTextIn, region) &&
+                   ReadJustification(source, &region->text.horizontal_justification,
+                                     &region->text.vertical_justification);
+        default: return true;
     }
 }
 
@@ -294,24 +296,24 @@ v8::Local<v8::Object> DeviceRegionObject(const Region& region) {
     WriteColors(object, region.color_foreground, region.color_background);
     SetText(object, "type", NameOf(kDeviceTypes, static_cast<int32_t>(region.type)));
     switch (region.type) {
-    case TOVARINE_REGION_CONTAINER: WriteFields(object, kDeviceContainer, &region); break;
-    case TOVARINE_REGION_LINE: WriteFields(object, kDeviceLine, &region); break;
-    case TOVARINE_REGION_BUTTON:
-        WriteFields(object, kDeviceButtonOut, &region);
-        if (region.button.use_resource)
-            WriteFields(object, kDeviceButtonResources, &region);
-        else
-            SetField(object, "caption", region.button.caption, TOVARINE_REGION_CAPTION_MAX);
-        break;
-    case TOVARINE_REGION_GRAPHIC:
-        WriteFields(object, kDeviceGraphic, &region);
-        WriteJustification(object, region.graphic.horizontal_justification, region.graphic.vertical_justification);
-        break;
-    case TOVARINE_REGION_TEXT:
-        WriteFields(object, kDeviceTextOut, &region);
-        WriteJustification(object, region.text.horizontal_justification, region.text.vertical_justification);
-        break;
-    default: break;
+        case TOVARINE_REGION_CONTAINER: WriteFields(object, kDeviceContainer, &region); break;
+        case TOVARINE_REGION_LINE: WriteFields(object, kDeviceLine, &region); break;
+        case TOVARINE_REGION_BUTTON:
+            WriteFields(object, kDeviceButtonOut, &region);
+            if (region.button.use_resource)
+                WriteFields(object, kDeviceButtonResources, &region);
+            else
+                SetField(object, "caption", region.button.caption, TOVARINE_REGION_CAPTION_MAX);
+            break;
+        case TOVARINE_REGION_GRAPHIC:
+            WriteFields(object, kDeviceGraphic, &region);
+            WriteJustification(object, region.graphic.horizontal_justification, region.graphic.vertical_justification);
+            break;
+        case TOVARINE_REGION_TEXT:
+            WriteFields(object, kDeviceTextOut, &region);
+            WriteJustification(object, region.text.horizontal_justification, region.text.vertical_justification);
+            break;
+        default: break;
     }
     return scope.Escape(object);
 }

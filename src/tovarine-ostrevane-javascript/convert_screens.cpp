@@ -15,11 +15,11 @@ namespace {
 using Screen = tovarine_hid_feature_screen;
 static_assert(offsetof(Screen, reserved14) == offsetof(Screen, reserved1) + 13, "reserved1..14 are consecutive");
 
-#define TOVARINE_JS_SCREEN_HEAD                                          \
-    TOVARINE_JS_FIELD(Screen, "number", Integer, number),                \
+#define TOVARINE_JS_SCREEN_HEAD                           \
+    TOVARINE_JS_FIELD(Screen, "number", Integer, number), \
         TOVARINE_JS_FIELD(Screen, "resetTimeoutOnActivity", Boolean, reset_timeout_on_activity)
 #define TOVARINE_JS_SCREEN_RESERVED TOVARINE_JS_FIELDS(Screen, "reserved", Integer, reserved1, 1, 14)
-#define TOVARINE_JS_SCREEN_TIMEOUT                         \
+#define TOVARINE_JS_SCREEN_TIMEOUT                          \
     TOVARINE_JS_FIELD(Screen, "timeout", Integer, timeout), \
         TOVARINE_JS_FIELD(Screen, "timeoutScreenNext", Integer, timeout_screen_next)
 
@@ -50,8 +50,7 @@ bool ReadScreenArrays(v8::Local<v8::Object> source, Screen* screen) {
     }
     for (uint32_t i = 0; i < count; ++i) {
         int32_t region = 0, next = 0;
-        if (!NumberElement(regions.As<v8::Array>(), i, &region) ||
-            !NumberElement(nexts.As<v8::Array>(), i, &next)) {
+        if (!NumberElement(regions.As<v8::Array>(), i, &region) || !NumberElement(nexts.As<v8::Array>(), i, &next)) {
             Nan::ThrowError(kScreenElements);
             return false;
         }
@@ -137,9 +136,7 @@ const Field kAvailability[] = {
     TOVARINE_JS_FIELDS(Availability, "reserved", Unsigned, reserved1, 1, 12),
 };
 
-const char* ResourceTypeName(uint32_t type) {
-    return NameOf(kResourceTypes, static_cast<int32_t>(type), "INVALID");
-}
+const char* ResourceTypeName(uint32_t type) { return NameOf(kResourceTypes, static_cast<int32_t>(type), "INVALID"); }
 
 }  // namespace
 

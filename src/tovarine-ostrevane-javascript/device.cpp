@@ -108,11 +108,8 @@ v8::Local<v8::FunctionTemplate> MakeTemplate(Nan::FunctionCallback construct, Ap
 
 void Device::Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseExports) {
     const Accessors accessors = {
-        {"path", GetPath},
-        {"model", GetModel},
-        {"manufacturer", GetManufacturer},
-        {"vendorId", GetVendorId},
-        {"productId", GetProductId},
+        {"path", GetPath},         {"model", GetModel},         {"manufacturer", GetManufacturer},
+        {"vendorId", GetVendorId}, {"productId", GetProductId},
     };
     v8::Local<v8::FunctionTemplate> sync = MakeTemplate(New, Api::Sync, accessors);
     v8::Local<v8::FunctionTemplate> promise = MakeTemplate(New, Api::Promise, accessors);

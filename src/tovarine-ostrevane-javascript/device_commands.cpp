@@ -125,12 +125,10 @@ const PadMethod methods::setFirmwarePage{[](const Arguments& info, Device*) -> P
     std::memset(&page, 0, sizeof page);
     int32_t address = 0;
     int32_t checksum = 0;
-    if (!MarshalInt(Nan::Get(object, Key("address")), "Index address must be set and numeric.",
-                    &address) ||
-        !MarshalInt(Nan::Get(object, Key("checksum")),
-                    "Index checksum must be set and numeric.", &checksum) ||
-        !MarshalUint8Array(Nan::Get(object, Key("data")), page.data,
-                           TOVARINE_FIRMWARE_PAGE_SIZE, "Index data must be an array of 128 numeric elements."))
+    if (!MarshalInt(Nan::Get(object, Key("address")), "Index address must be set and numeric.", &address) ||
+        !MarshalInt(Nan::Get(object, Key("checksum")), "Index checksum must be set and numeric.", &checksum) ||
+        !MarshalUint8Array(Nan::Get(object, Key("data")), page.data, TOVARINE_FIRMWARE_PAGE_SIZE,
+                           "Index data must be an array of 128 numeric elements."))
         return nullptr;
     page.address = static_cast<uint32_t>(address);
     page.checksum = static_cast<uint8_t>(checksum);

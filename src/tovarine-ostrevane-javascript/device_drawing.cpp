@@ -101,8 +101,8 @@ const PadMethod methods::writeDisplayChunk{[](const Arguments& info, Device*) ->
     std::memset(&chunk, 0, sizeof chunk);
     if (!ReadFields(object, kChunkFields, &chunk)) return nullptr;
     if (!MarshalBytes(Nan::Get(object, Nan::New("graphic").ToLocalChecked()), chunk.graphic,
-                           TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
-                           "Index graphic must be an array containing 2039 numeric elements."))
+                      TOVARINE_DISPLAY_CHUNK_GRAPHIC_SIZE,
+                      "Index graphic must be an array containing 2039 numeric elements."))
         return nullptr;
     return MakeCall([chunk](tovarine_device* device) { return Succeeded(tovarine_set_display_chunk(device, chunk)); });
 }};

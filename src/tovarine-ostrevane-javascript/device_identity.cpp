@@ -27,8 +27,8 @@ const NamedValue kMagReaders[] = {
 };
 // Bit sets: each name by its bit.
 const NamedValue kReports[] = {
-    {"HID", TOVARINE_SUPPORTED_REPORT_HID},     {"MOUSE", TOVARINE_SUPPORTED_REPORT_MOUSE},
-    {"PEN", TOVARINE_SUPPORTED_REPORT_PEN},     {"TOUCH", TOVARINE_SUPPORTED_REPORT_TOUCH},
+    {"HID", TOVARINE_SUPPORTED_REPORT_HID},           {"MOUSE", TOVARINE_SUPPORTED_REPORT_MOUSE},
+    {"PEN", TOVARINE_SUPPORTED_REPORT_PEN},           {"TOUCH", TOVARINE_SUPPORTED_REPORT_TOUCH},
     {"KEYBOARD", TOVARINE_SUPPORTED_REPORT_KEYBOARD},
 };
 const NamedValue kCoordinateModes[] = {
@@ -107,12 +107,9 @@ const Field kDisplayInfo[] = {
 
 #define VERSION(property, member) TOVARINE_JS_FIELD(tovarine_hid_feature_version, property, Bcd, member)
 const Field kVersion[] = {
-    VERSION("firmwareMajor", firmware_version[0]),
-    VERSION("firmwareMinor", firmware_version[1]),
-    VERSION("firmwareRelease", firmware_version[2]),
-    VERSION("kernelMajor", kernel_version[0]),
-    VERSION("kernelMinor", kernel_version[1]),
-    VERSION("kernelRelease", kernel_version[2]),
+    VERSION("firmwareMajor", firmware_version[0]),   VERSION("firmwareMinor", firmware_version[1]),
+    VERSION("firmwareRelease", firmware_version[2]), VERSION("kernelMajor", kernel_version[0]),
+    VERSION("kernelMinor", kernel_version[1]),       VERSION("kernelRelease", kernel_version[2]),
     VERSION("asicSignature", asic_signature),
 };
 #undef VERSION
@@ -219,8 +216,7 @@ const PadMethod methods::getSerialNumber{GetValue<Serial, tovarine_get_serial_nu
 const PadMethod methods::getPowerState{GetValue<Power, tovarine_get_power_state, kPowerState>};
 const PadMethod methods::getOperatingModes{GetObject<Modes, tovarine_get_operating_modes, kOperatingModes>};
 const PadMethod methods::getDeviceStatus{GetObject<Status, tovarine_get_device_status, kDeviceStatus>};
-const PadMethod methods::getCalibrationState{
-    GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>};
+const PadMethod methods::getCalibrationState{GetObject<Calibrate, tovarine_get_calibrate_state, kCalibrationState>};
 const PadMethod methods::getContactCountMaximum{
     GetValue<Contacts, tovarine_get_contact_count_maximum, kContactCountMaximum>};
 

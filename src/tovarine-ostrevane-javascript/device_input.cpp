@@ -103,15 +103,12 @@ NAN_METHOD(Device::AddInputListener) {
 
 NAN_METHOD(Device::RemoveInputListener) {
     Device* self = Receiver(info);
-    if (self == nullptr ||
-        !FunctionArgument(info, "Argument one to removeInputListener must be a callback function."))
+    if (self == nullptr || !FunctionArgument(info, "Argument one to removeInputListener must be a callback function."))
         return;
     if (self->inputCallbacks.Remove(info[0].As<v8::Function>()) > 0) self->inputTaint = true;
 }
 
-ListenerList* Device::InputListeners(void* context) {
-    return &static_cast<Device*>(context)->inputCallbacks;
-}
+ListenerList* Device::InputListeners(void* context) { return &static_cast<Device*>(context)->inputCallbacks; }
 
 const LocalMethod methods::addInputListener{Device::AddInputListener};
 const LocalMethod methods::removeInputListener{Device::RemoveInputListener};
@@ -120,10 +117,9 @@ void Device::NotifyListeners(const input_report_ref* queued) {
     Nan::HandleScope scope;
     v8::Local<v8::Object> event = convertInputReport(queued);
     if (event.IsEmpty()) return;  // JavaScript can no longer run
-    const EventDetails details{[](const void* report) {
-                                   return InputDetails(static_cast<const input_report_ref*>(report)->readTime);
-                               },
-                               queued};
+    const EventDetails details{
+        [](const void* report) { return InputDetails(static_cast<const input_report_ref*>(report)->readTime); },
+        queued};
     CallListeners(InputListeners, this, inputTaint, event, InputResource(), &details);
 }
 

@@ -148,12 +148,8 @@ NAN_METHOD(DeviceManager::GetWrapperVersionMinor) { info.GetReturnValue().Set(kW
 NAN_METHOD(DeviceManager::GetWrapperVersionRelease) { info.GetReturnValue().Set(kWrapperVersionRelease); }
 NAN_METHOD(DeviceManager::GetWrapperBuildDate) { ReturnText(info, kWrapperBuildDate); }
 NAN_METHOD(DeviceManager::GetLibraryVersion) { ReturnText(info, tovarine_get_ostrevane_version()); }
-NAN_METHOD(DeviceManager::GetLibraryVersionMajor) {
-    info.GetReturnValue().Set(tovarine_get_ostrevane_version_major());
-}
-NAN_METHOD(DeviceManager::GetLibraryVersionMinor) {
-    info.GetReturnValue().Set(tovarine_get_ostrevane_version_minor());
-}
+NAN_METHOD(DeviceManager::GetLibraryVersionMajor) { info.GetReturnValue().Set(tovarine_get_ostrevane_version_major()); }
+NAN_METHOD(DeviceManager::GetLibraryVersionMinor) { info.GetReturnValue().Set(tovarine_get_ostrevane_version_minor()); }
 NAN_METHOD(DeviceManager::GetLibraryVersionRelease) {
     info.GetReturnValue().Set(tovarine_get_ostrevane_version_release());
 }

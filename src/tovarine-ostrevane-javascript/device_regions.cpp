@@ -84,8 +84,7 @@ PadCallPtr GetIndex(const Args&, Device*) {
 template <int (*call)(tovarine_device*, uint8_t)>
 PadCallPtr SetByte(const Args& info, Device*) {
     uint8_t value = 0;
-    if (!ByteArgument(info, "Missing required argument: index", "Argument 1 must be a number.", &value))
-        return nullptr;
+    if (!ByteArgument(info, "Missing required argument: index", "Argument 1 must be a number.", &value)) return nullptr;
     return MakeCall([value](tovarine_device* device) { return Succeeded(call(device, value)); });
 }
 
@@ -341,8 +340,7 @@ const PadMethod methods::saveScreensRegions{[](const Args& info, Device*) -> Pad
 
 const PadMethod methods::getResourceIndex{GetIndex<tovarine_get_resource_idx>};
 const PadMethod methods::setResourceIndex{SetByte<tovarine_set_resource_idx>};
-const PadMethod methods::getResourceInfo{
-    GetRecord<ResourceInfo, tovarine_get_resource_info_ref, ResourceInfoObject>};
+const PadMethod methods::getResourceInfo{GetRecord<ResourceInfo, tovarine_get_resource_info_ref, ResourceInfoObject>};
 const PadMethod methods::getResourceAvailability{
     GetRecord<Availability, tovarine_get_resource_availability_ref, ResourceAvailabilityObject>};
 const PadMethod methods::getResource{

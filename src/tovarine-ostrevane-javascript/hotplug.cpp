@@ -42,9 +42,9 @@ void FreeEvent(PendingHotplugEvent* event) {
 
 const char* HotplugTypeLabel(uint32_t type) {
     switch (type) {
-    case TOVARINE_HOTPLUG_ATTACHED: return "ATTACHED";
-    case TOVARINE_HOTPLUG_DETACHED: return "DETACHED";
-    default: return "UNKNOWN";
+        case TOVARINE_HOTPLUG_ATTACHED: return "ATTACHED";
+        case TOVARINE_HOTPLUG_DETACHED: return "DETACHED";
+        default: return "UNKNOWN";
     }
 }
 
@@ -92,8 +92,8 @@ bool DeviceManager::HotplugListening() {
 }
 
 void DeviceManager::DeviceHotplugCallback(tovarine_hotplug_type type, const char* path) {
-    std::unique_ptr<PendingHotplugEvent> event(new (std::nothrow) PendingHotplugEvent{
-        static_cast<uint32_t>(type), strdup(path != nullptr ? path : "")});
+    std::unique_ptr<PendingHotplugEvent> event(
+        new (std::nothrow) PendingHotplugEvent{static_cast<uint32_t>(type), strdup(path != nullptr ? path : "")});
     if (!event || event->path == nullptr) {
         if (event) FreeEvent(event.release());
         return;
@@ -115,8 +115,7 @@ void DeviceManager::DeliverHotplugEvent(const PendingHotplugEvent& pending) {
     v8::Local<v8::Object> event = Nan::New<v8::Object>();
     SetText(event, "type", HotplugTypeLabel(pending.type));
     SetText(event, "path", pending.path);
-    CallListeners(HotplugListeners, reinterpret_cast<void*>(hotplugGeneration), hotplugTaint, event,
-                  HotplugResource());
+    CallListeners(HotplugListeners, reinterpret_cast<void*>(hotplugGeneration), hotplugTaint, event, HotplugResource());
 }
 
 void DeviceManager::ProcessHotplugEvents(uv_async_t*) {

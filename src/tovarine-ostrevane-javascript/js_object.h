@@ -11,8 +11,7 @@ namespace tovarine_js {
 // Property names are internalised, as literal keys in JavaScript are, so
 // that objects of one shape share their hidden class.
 inline v8::Local<v8::String> Key(const char* name) {
-    return v8::String::NewFromUtf8(v8::Isolate::GetCurrent(), name, v8::NewStringType::kInternalized)
-        .ToLocalChecked();
+    return v8::String::NewFromUtf8(v8::Isolate::GetCurrent(), name, v8::NewStringType::kInternalized).ToLocalChecked();
 }
 
 inline void SetProperty(v8::Local<v8::Object> object, const char* name, v8::Local<v8::Value> value) {

@@ -55,8 +55,7 @@ namespace {
 // The character at units[i]: a surrogate pair gives its code point.
 uint32_t CharacterAt(const std::vector<uint16_t>& units, size_t i) {
     const uint32_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF)
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
         return 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
     return unit;
 }
@@ -71,8 +70,8 @@ bool RefuseCharacter(const char* argument, uint32_t character, size_t position) 
 
 }  // namespace
 
-bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
-                   size_t* written, const char* argument) {
+bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message, size_t* written,
+                   const char* argument) {
     v8::Local<v8::Value> local = Present(value, message);
     if (local.IsEmpty()) return false;
     if (!local->IsString()) return Refuse(message);
@@ -90,17 +89,16 @@ bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, 
     return true;
 }
 
-bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
-                 size_t* written) {
+bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message, size_t* written) {
     v8::Local<v8::Value> local = Present(value, message);
     if (local.IsEmpty()) return false;
     if (!local->IsString()) return Refuse(message);
     // WriteUtf8 never writes part of a character: one that does not fit whole
     // is left out with everything after it.
     const int capacity = static_cast<int>(std::min<size_t>(size, INT32_MAX));
-    const int bytes = local.As<v8::String>()->WriteUtf8(
-        v8::Isolate::GetCurrent(), buffer, capacity, nullptr,
-        v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    const int bytes =
+        local.As<v8::String>()->WriteUtf8(v8::Isolate::GetCurrent(), buffer, capacity, nullptr,
+                                          v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
     if (written != nullptr) *written = static_cast<size_t>(bytes);
     return true;
 }

@@ -21,13 +21,12 @@ bool MarshalBoolean(Nan::MaybeLocal<v8::Value> value, const char* message, bool*
 // buffer first. `written` gets the byte count. Only U+0000 to U+00FF have a
 // byte of their own: a character above U+00FF among the bytes to be written
 // throws an Error naming `argument` and the character, and nothing is written.
-bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
-                   size_t* written, const char* argument);
+bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message, size_t* written,
+                   const char* argument);
 // For text that the library draws or measures: the string's UTF-8 bytes (a
 // lone surrogate as U+FFFD), at most `size` of them, cut before a character
 // that does not fit whole; no terminator. `written` gets the byte count.
-bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message,
-                 size_t* written);
+bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, const char* message, size_t* written);
 // An Array of exactly `count` Numbers; stores the low 8 bits of each.
 bool MarshalUint8Array(Nan::MaybeLocal<v8::Value> value, uint8_t* buffer, uint32_t count, const char* message);
 // As MarshalUint8Array, and also a Uint8Array (a Buffer too) of exactly

@@ -17,8 +17,8 @@ const char* const kNotRun = "DeviceManager.destroy() was called before this call
 // worker. The worker reads `call`, `record` and the flags and writes
 // `dropped`; the handles are the JavaScript thread's alone.
 struct QueuedCall {
-    uint64_t sequence = 0;       // order of the call among all calls
-    PadCallPtr call;             // null for a refused call
+    uint64_t sequence = 0;  // order of the call among all calls
+    PadCallPtr call;        // null for a refused call
     tovarine_device* record = nullptr;
     CallOwner* owner = nullptr;  // pinned until the settlement
     bool runsWhileDropping = false;

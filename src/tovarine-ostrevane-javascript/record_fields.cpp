@@ -74,8 +74,7 @@ v8::Local<v8::Value> Show(const void* record, const Field& field, const Member& 
         case Kind::Flag: return Nan::New<v8::Int32>(value != 0 ? 1 : 0);
         case Kind::Name: return Nan::New(NameOf(field.names, static_cast<int32_t>(value))).ToLocalChecked();
         case Kind::BitNames:
-        case Kind::FirstBit:
-            return BitNames(field.names, static_cast<uint64_t>(value), field.kind == Kind::FirstBit);
+        case Kind::FirstBit: return BitNames(field.names, static_cast<uint64_t>(value), field.kind == Kind::FirstBit);
         case Kind::Bcd: {
             const uint32_t raw = static_cast<uint32_t>(value);
             return Nan::New<v8::Int32>(static_cast<int32_t>((raw >> 4) * 10 + (raw & 0x0F)));
@@ -148,9 +147,7 @@ v8::Local<v8::Object> ConvertRecord(const void* record, FieldTable table) {
     return object;
 }
 
-v8::Local<v8::Value> ConvertField(const void* record, const Field& field) {
-    return Show(record, field, field.member);
-}
+v8::Local<v8::Value> ConvertField(const void* record, const Field& field) { return Show(record, field, field.member); }
 
 v8::Local<v8::Array> ByteArray(const uint8_t* bytes, uint32_t count) {
     v8::Local<v8::Array> array = Nan::New<v8::Array>(count);

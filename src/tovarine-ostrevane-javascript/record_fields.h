@@ -92,11 +92,11 @@ struct Field {
     Member member;
     Kind kind;
     Taken taken;
-    const char* ending;    // of the setter's message, after "Index <key>"
-    const char* setterKey; // the setter's key when it is not `key`
-    NamedValues names;     // Name, BitNames (by bit value) and FirstBit
-    uint8_t first;         // repeated rows: `count` members of one width, keys
-    uint8_t count;         // key + first, key + first + 1, ...; first 0: the key as it is
+    const char* ending;     // of the setter's message, after "Index <key>"
+    const char* setterKey;  // the setter's key when it is not `key`
+    NamedValues names;      // Name, BitNames (by bit value) and FirstBit
+    uint8_t first;          // repeated rows: `count` members of one width, keys
+    uint8_t count;          // key + first, key + first + 1, ...; first 0: the key as it is
 
     // The way a setter takes the property, with that way's message.
     constexpr Field takes(Taken how) const {
@@ -127,8 +127,12 @@ constexpr Field MakeField(const char* key, Member member, Kind kind, uint8_t fir
     return Field{key,
                  member,
                  kind,
-                 flag ? Taken::Boolean : kind == Kind::Long ? Taken::Long : Taken::Int,
-                 flag ? kMustBeABoolean : kind == Kind::Number ? kMustBeANumber : kMustBeNumeric,
+                 flag                 ? Taken::Boolean
+                 : kind == Kind::Long ? Taken::Long
+                                      : Taken::Int,
+                 flag                   ? kMustBeABoolean
+                 : kind == Kind::Number ? kMustBeANumber
+                                        : kMustBeNumeric,
                  nullptr,
                  NamedValues{nullptr, 0},
                  first,

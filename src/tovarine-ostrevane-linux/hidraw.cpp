@@ -69,8 +69,8 @@ int build_report_map(int fd, uint8_t* table) {
     }
     struct hidraw_report_descriptor descriptor;
     memset(&descriptor, 0, sizeof descriptor);
-    descriptor.size = static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE
-                                                                              : static_cast<uint32_t>(size);
+    descriptor.size =
+        static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE : static_cast<uint32_t>(size);
     if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
         int error = errno;
         tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n",

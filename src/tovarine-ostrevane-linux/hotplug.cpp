@@ -51,8 +51,7 @@ void handle_event(udev_device* device) {
     else
         return;
     tovarine_debug_report_message("tovarine_hotplug_thread", __FILE__, __LINE__, TOVARINE_LEVEL_INFO,
-                                  "Detected hotplug event: path: %s, type: %s, subsystem: %s", node, action,
-                                  subsystem);
+                                  "Detected hotplug event: path: %s, type: %s, subsystem: %s", node, action, subsystem);
     dispatch_hotplug(type, node);
 }
 

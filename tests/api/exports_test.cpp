@@ -24,9 +24,17 @@ std::vector<std::string> exported(const char* library) {
 }
 
 bool allowed(const std::string& name) {
-    static const char* prefixes[] = {"tovarine_", "enhanced_", "ubuntu_mono_", "u_strlen32", "linux_get_",
-                                     "read_key_value_pair_file", "free_keypair_list", "replace_token",
-                                     "wait_for_interlock", "fill_hid_report_map", "parse_hid_descriptor",
+    static const char* prefixes[] = {"tovarine_",
+                                     "enhanced_",
+                                     "ubuntu_mono_",
+                                     "u_strlen32",
+                                     "linux_get_",
+                                     "read_key_value_pair_file",
+                                     "free_keypair_list",
+                                     "replace_token",
+                                     "wait_for_interlock",
+                                     "fill_hid_report_map",
+                                     "parse_hid_descriptor",
                                      "parse_string_encoding"};
     for (const char* prefix : prefixes)
         if (name.rfind(prefix, 0) == 0) return true;

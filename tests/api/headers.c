@@ -1,6 +1,6 @@
 /* Every public header, compiled as strict C: the interface is usable from C. */
-#include <tovarine/ostrevane.h>
-#include <tovarine/graphics.h>
 #include <tovarine/fonts.h>
+#include <tovarine/graphics.h>
+#include <tovarine/ostrevane.h>
 
 int tovarine_header_check_c(void) { return (int)sizeof(tovarine_device) + (int)sizeof(tovarine_input_report); }

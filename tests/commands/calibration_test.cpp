@@ -74,9 +74,13 @@ void PrintTo(const send_case& c, std::ostream* os) { *os << c.name; }
 
 // A refused command waits once more before it reports the failure.
 const send_case send_cases[] = {
-    {"Calibrate", tovarine_device_calibrate, "tovarine_device_calibrate",
+    {"Calibrate",
+     tovarine_device_calibrate,
+     "tovarine_device_calibrate",
      {"status*1", "set:ac", "status*2", "set:82!", "status*1"}},
-    {"Cancel", tovarine_device_cancel_calibrate, "tovarine_device_cancel_calibrate",
+    {"Cancel",
+     tovarine_device_cancel_calibrate,
+     "tovarine_device_cancel_calibrate",
      {"status*1", "set:82!", "status*1"}},
 };
 

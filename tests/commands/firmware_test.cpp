@@ -1,7 +1,7 @@
 // Firmware download against the pad's model: the page bytes, checksums,
 // a whole image from memory and from a file, and what stops a download.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +123,8 @@ public:
     }
     std::string file(const std::string& name, const Bytes& content) {
         const std::string path = track(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                    std::streamsize(content.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
         return path;
     }
     std::string track(const std::string& name) {
@@ -224,7 +224,8 @@ class FirmwareImageRefused : public CommandTest, public testing::WithParamInterf
 TEST_P(FirmwareImageRefused, BeforeAnyTraffic) {
     const image_case& c = GetParam();
     const Bytes image(c.length, 0);
-    EXPECT_EQ(tovarine_download_firmware(device_, c.null_image ? nullptr : image.data(), uint32_t(c.length), c.base), 0);
+    EXPECT_EQ(tovarine_download_firmware(device_, c.null_image ? nullptr : image.data(), uint32_t(c.length), c.base),
+              0);
     EXPECT_EQ(last_error(), c.reason);
     EXPECT_TRUE(traffic().empty());
 }

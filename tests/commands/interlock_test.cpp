@@ -25,24 +25,46 @@ struct interlock_case {
     uint8_t unrelated;                       // busy flags none of the waits asks for
     uint8_t blocking;                        // a flag of the command's own wait
     std::vector<std::string> blocked_sequence;
-    size_t own_wait;                         // index in `waits` of the one that times out
+    size_t own_wait;  // index in `waits` of the one that times out
 };
 void PrintTo(const interlock_case& c, std::ostream* os) { *os << c.name; }
 
 const interlock_case cases[] = {
-    {"RunMode", run_mode_pen, {{500, 0x01}, {500, 0x01}}, {"status*1", "set:0a", "status*1"}, 0x3E, 0x01,
-     {"status*500"}, 0},
+    {"RunMode",
+     run_mode_pen,
+     {{500, 0x01}, {500, 0x01}},
+     {"status*1", "set:0a", "status*1"},
+     0x3E,
+     0x01,
+     {"status*500"},
+     0},
     // The discard commit of the screens and regions goes first.
-    {"Calibrate", tovarine_device_calibrate, {{2101, 0x0C}, {2100, 0x0C}, {100, 0x20}},
-     {"status*1", "set:ac", "status*2", "set:82"}, 0x13, 0x20, {"status*1", "set:ac", "status*101"}, 2},
-    {"CancelCalibration", tovarine_device_cancel_calibrate, {{100, 0x20}}, {"status*1", "set:82"}, 0x1F, 0x20,
-     {"status*100"}, 0},
+    {"Calibrate",
+     tovarine_device_calibrate,
+     {{2101, 0x0C}, {2100, 0x0C}, {100, 0x20}},
+     {"status*1", "set:ac", "status*2", "set:82"},
+     0x13,
+     0x20,
+     {"status*1", "set:ac", "status*101"},
+     2},
+    {"CancelCalibration",
+     tovarine_device_cancel_calibrate,
+     {{100, 0x20}},
+     {"status*1", "set:82"},
+     0x1F,
+     0x20,
+     {"status*100"},
+     0},
     // Regions first, then the discard commit, a status read for the mode to
     // return to, COMMAND, the write, and the mode restored.
-    {"SerialNumber", set_serial,
+    {"SerialNumber",
+     set_serial,
      {{100, 0x04}, {2101, 0x0C}, {2100, 0x0C}, {500, 0x01}, {500, 0x01}, {500, 0x01}, {500, 0x01}},
-     {"status*2", "set:ac", "status*3", "set:0a", "status*1", "set:1b", "status*1", "set:0a", "status*1"}, 0x32,
-     0x04, {"status*100"}, 0},
+     {"status*2", "set:ac", "status*3", "set:0a", "status*1", "set:1b", "status*1", "set:0a", "status*1"},
+     0x32,
+     0x04,
+     {"status*100"},
+     0},
 };
 
 class Interlocked : public CommandTest, public testing::WithParamInterface<interlock_case> {

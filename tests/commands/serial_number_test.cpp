@@ -12,9 +12,7 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-Bytes serial_wire(const std::string& kept) {
-    return Image(0x1B, 35).text(1, kept).u8(33, 0x5A).u8(34, 0xA5).bytes();
-}
+Bytes serial_wire(const std::string& kept) { return Image(0x1B, 35).text(1, kept).u8(33, 0x5A).u8(34, 0xA5).bytes(); }
 
 struct text_case {
     const char* name;
@@ -59,8 +57,8 @@ const restore_case restore_cases[] = {
     {"IdlePadReturnsToCommand", [](virtual_pad::Pad&) {}, 0},
     {"WorkingPadReturnsToPen", [](virtual_pad::Pad& pad) { pad.set_field("status.is_idle", "0"); }, 2},
     // Unanswered status reads let every wait pass and count as not idle.
-    {"UnreadableStatusReturnsToPen",
-     [](virtual_pad::Pad& pad) { pad.set_fault(0x0D, virtual_pad::FaultOn::Get, EIO); }, 2},
+    {"UnreadableStatusReturnsToPen", [](virtual_pad::Pad& pad) { pad.set_fault(0x0D, virtual_pad::FaultOn::Get, EIO); },
+     2},
 };
 
 class SerialNumberModes : public CommandTest, public testing::WithParamInterface<restore_case> {};

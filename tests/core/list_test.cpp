@@ -42,12 +42,13 @@ TEST_P(ListRemoval, RelinksNeighboursAndEnds) {
     tovarine_list_free(list);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ListRemoval,
-    ::testing::Values(RemovalCase{"only", {&a}, 0, {}}, RemovalCase{"head_of_two", {&a, &b}, 0, {&b}},
-                      RemovalCase{"tail_of_two", {&a, &b}, 1, {&a}}, RemovalCase{"middle", {&a, &b, &c}, 1, {&a, &c}},
-                      RemovalCase{"head_of_three", {&a, &b, &c}, 0, {&b, &c}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ListRemoval,
+                         ::testing::Values(RemovalCase{"only", {&a}, 0, {}},
+                                           RemovalCase{"head_of_two", {&a, &b}, 0, {&b}},
+                                           RemovalCase{"tail_of_two", {&a, &b}, 1, {&a}},
+                                           RemovalCase{"middle", {&a, &b, &c}, 1, {&a, &c}},
+                                           RemovalCase{"head_of_three", {&a, &b, &c}, 0, {&b, &c}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(List, NullListsAndNodesAreIgnored) {
     EXPECT_EQ(tovarine_list_add(nullptr, &a), nullptr);

@@ -167,7 +167,7 @@ TEST_F(Registry, ADriverRegisteredTwiceIsListedOnce) {
 
 TEST_F(Registry, ListingJoinsInitialisedDriversInOrderAndSkipsFailures) {
     install_fake<0>(2, false, true);
-    install_fake<1>(3, true, true);   // fails: its devices are left out
+    install_fake<1>(3, true, true);    // fails: its devices are left out
     install_fake<2>(1, false, false);  // not initialised: never asked
     tovarine_device* first = nullptr;
     tovarine_device* second = nullptr;

@@ -53,8 +53,8 @@ TEST_F(Configuration, TraceFollowsTheLogUnlessSet) {
         bool on;
     };
     const row rows[] = {
-        {"1", nullptr, true},  {nullptr, nullptr, false}, {"1", "0", false},
-        {"1", "True", false},  {nullptr, "on", true},     {nullptr, "yes", true},
+        {"1", nullptr, true}, {nullptr, nullptr, false}, {"1", "0", false},
+        {"1", "True", false}, {nullptr, "on", true},     {nullptr, "yes", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string("debug=") + (r.debug ? r.debug : "(unset)") +
@@ -82,10 +82,9 @@ TEST_F(Configuration, OnlyExactSpellingsAreTrue) {
         bool on;
     };
     const row rows[] = {
-        {"true", true},   {"TRUE", true},   {"1", true},     {"yes", true},   {"YES", true},
-        {"on", true},     {"ON", true},     {"True", false}, {"Yes", false},  {"On", false},
-        {"0", false},     {"", false},      {"false", false}, {" 1", false},  {"1 ", false},
-        {"enabled", false},
+        {"true", true},   {"TRUE", true},  {"1", true},    {"yes", true},      {"YES", true}, {"on", true},
+        {"ON", true},     {"True", false}, {"Yes", false}, {"On", false},      {"0", false},  {"", false},
+        {"false", false}, {" 1", false},   {"1 ", false},  {"enabled", false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string("TOVARINE_DEBUG=\"") + r.value + "\"");
@@ -105,10 +104,10 @@ TEST_F(Configuration, LevelNamesInUpperOrLowerCaseOnly) {
         uint32_t level;
     };
     const row rows[] = {
-        {"INFO", 400},    {"info", 400},  {"ALL", 0},       {"all", 0},       {"FINEST", 100}, {"finest", 100},
-        {"FINER", 200},   {"finer", 200}, {"FINE", 300},    {"fine", 300},    {"WARNING", 500}, {"warning", 500},
-        {"SEVERE", 600},  {"severe", 600}, {"NONE", 700},   {"none", 700},    {"Warning", 0},  {"Info", 0},
-        {"500", 0},       {"", 0},        {"WARNING ", 0},  {nullptr, 0},
+        {"INFO", 400},   {"info", 400},   {"ALL", 0},      {"all", 0},    {"FINEST", 100},  {"finest", 100},
+        {"FINER", 200},  {"finer", 200},  {"FINE", 300},   {"fine", 300}, {"WARNING", 500}, {"warning", 500},
+        {"SEVERE", 600}, {"severe", 600}, {"NONE", 700},   {"none", 700}, {"Warning", 0},   {"Info", 0},
+        {"500", 0},      {"", 0},         {"WARNING ", 0}, {nullptr, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string("TOVARINE_DEBUG_LEVEL=") + (r.value ? r.value : "(unset)"));
@@ -127,7 +126,7 @@ TEST_F(Configuration, HandlerListSelectsTheFileHandler) {
         bool file;
     };
     const row rows[] = {
-        {nullptr, true}, {"", true}, {"file", true}, {"console,file", true}, {"logfile", true},
+        {nullptr, true},    {"", true},      {"file", true},  {"console,file", true}, {"logfile", true},
         {"console", false}, {"FILE", false}, {"none", false}, {"fil", false},
     };
     for (const row& r : rows) {
@@ -155,10 +154,13 @@ TEST_F(Configuration, DirectoryComesFromTheFirstVariableSet) {
         const char* expected;
     };
     const row rows[] = {
-        {"/a", "/b", "/c", "/d", "/a"},      {nullptr, "/b", "/c", "/d", "/b"},
-        {nullptr, nullptr, "/c", "/d", "/c"}, {nullptr, nullptr, nullptr, "/d", "/d"},
+        {"/a", "/b", "/c", "/d", "/a"},
+        {nullptr, "/b", "/c", "/d", "/b"},
+        {nullptr, nullptr, "/c", "/d", "/c"},
+        {nullptr, nullptr, nullptr, "/d", "/d"},
         {nullptr, nullptr, nullptr, nullptr, "/tmp/"},
-        {"", "/b", nullptr, nullptr, ""},    {"/a/", nullptr, nullptr, nullptr, "/a/"},
+        {"", "/b", nullptr, nullptr, ""},
+        {"/a/", nullptr, nullptr, nullptr, "/a/"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string("expected ") + r.expected);
@@ -166,8 +168,7 @@ TEST_F(Configuration, DirectoryComesFromTheFirstVariableSet) {
         set("TOVARINE_DEBUG_HANDLERS", "none");  // nothing is written to these directories
         const std::pair<const char*, const char*> variables[] = {
             {"TOVARINE_DEBUG_LOCATION", r.location}, {"TMPDIR", r.tmpdir}, {"TEMP", r.temp}, {"TMP", r.tmp}};
-        for (const auto& [name, value] : variables)
-            value ? set(name, value) : unset(name);
+        for (const auto& [name, value] : variables) value ? set(name, value) : unset(name);
         tovarine_debug_init("ostrevane");
         ASSERT_NE(tovarine_debug_get_debug_path(), nullptr);
         EXPECT_STREQ(tovarine_debug_get_debug_path(), r.expected);

@@ -41,8 +41,7 @@ pairs read_pairs(const std::string& path, bool* opened) {
 
 std::string walk(const std::vector<std::string>& files, const std::string& redhat) {
     std::vector<const char*> paths;
-    for (const std::string& f : files)
-        paths.push_back(f.c_str());
+    for (const std::string& f : files) paths.push_back(f.c_str());
     char* text = tovarine::debug::distribution_from(paths.data(), paths.size(), redhat.c_str());
     std::string result = text ? text : "(null)";
     free(text);
@@ -57,9 +56,11 @@ TEST_F(Distribution, KeyValueLinesAreSplitAtTheFirstEqualsSign) {
         pairs expected;
     };
     const row rows[] = {
-        {"quoted", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+        {"quoted",
+         "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
          {{"PRETTY_NAME", "Debian GNU/Linux 12 (bookworm)"}}},
-        {"quoted last line without newline", "ID=debian\nPRETTY_NAME=\"Debian\"",
+        {"quoted last line without newline",
+         "ID=debian\nPRETTY_NAME=\"Debian\"",
          {{"ID", "debian"}, {"PRETTY_NAME", "Debian"}}},
         {"lines without equals skipped", "# comment\n\nNAME=x\njunk\n", {{"NAME", "x"}}},
         {"key kept untrimmed", " KEY = v\n", {{" KEY ", " v"}}},
@@ -71,8 +72,7 @@ TEST_F(Distribution, KeyValueLinesAreSplitAtTheFirstEqualsSign) {
         {"single quotes stay", "A='x'\n", {{"A", "'x'"}}},
         {"only one newline removed", "A=b\r\n", {{"A", "b\r"}}},
         {"empty file", "", {}},
-        {"long line read in pieces", "K=" + long_value + "\nL=1\n",
-         {{"K", std::string(2045, 'v')}, {"L", "1"}}},
+        {"long line read in pieces", "K=" + long_value + "\nL=1\n", {{"K", std::string(2045, 'v')}, {"L", "1"}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -111,8 +111,7 @@ TEST_F(Distribution, FirstFileNamingTheDistributionWins) {
         {"key-value files before redhat-release", {os}, redhat, "Debian GNU/Linux 12"},
         {"redhat-release first line", {missing("a"), unnamed}, redhat, "Fedora release 38 (Thirty Eight)"},
         {"empty redhat-release line", {}, empty_redhat, "Linux (Unknown)"},
-        {"no distribution file at all", {missing("a"), missing("b"), missing("c")}, missing("r"),
-         "Linux (Unknown)"},
+        {"no distribution file at all", {missing("a"), missing("b"), missing("c")}, missing("r"), "Linux (Unknown)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

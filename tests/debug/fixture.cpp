@@ -20,8 +20,7 @@ std::string make_temp_dir() {
 }
 
 void remove_tree(const std::string& path) {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     for (const std::string& name : list_dir(path)) {
         std::string child = path + "/" + name;
         struct stat info;
@@ -53,12 +52,10 @@ bool exists(const std::string& path) {
 std::vector<std::string> list_dir(const std::string& path) {
     std::vector<std::string> names;
     DIR* dir = opendir(path.c_str());
-    if (!dir)
-        return names;
+    if (!dir) return names;
     while (struct dirent* item = readdir(dir)) {
         std::string name = item->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name != "." && name != "..") names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -99,8 +96,7 @@ std::vector<entry> parse_log(const std::string& content) {
 
 std::vector<std::string> texts_of(const std::vector<entry>& entries) {
     std::vector<std::string> texts;
-    for (const entry& e : entries)
-        texts.push_back(e.text);
+    for (const entry& e : entries) texts.push_back(e.text);
     return texts;
 }
 

@@ -16,10 +16,16 @@ namespace debug_test {
 
 // Every variable the log reads; the fixture unsets them all around a test.
 inline const std::vector<std::string>& log_variables() {
-    static const std::vector<std::string> names = {
-        "TOVARINE_DEBUG",          "TOVARINE_DEBUG_LEVEL", "TOVARINE_DEBUG_LOCATION", "TOVARINE_DEBUG_FILE",
-        "TOVARINE_DEBUG_HANDLERS", "TOVARINE_TRACE",       "TOVARINE_TRACE_FILE",     "TMPDIR",
-        "TEMP",                    "TMP"};
+    static const std::vector<std::string> names = {"TOVARINE_DEBUG",
+                                                   "TOVARINE_DEBUG_LEVEL",
+                                                   "TOVARINE_DEBUG_LOCATION",
+                                                   "TOVARINE_DEBUG_FILE",
+                                                   "TOVARINE_DEBUG_HANDLERS",
+                                                   "TOVARINE_TRACE",
+                                                   "TOVARINE_TRACE_FILE",
+                                                   "TMPDIR",
+                                                   "TEMP",
+                                                   "TMP"};
     return names;
 }
 

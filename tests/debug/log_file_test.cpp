@@ -75,8 +75,7 @@ unsigned own_thread() { return static_cast<unsigned>(syscall(SYS_gettid)); }
 std::vector<entry> entries_of(const std::vector<entry>& all, const std::string& function) {
     std::vector<entry> result;
     for (const entry& e : all)
-        if (e.function == function)
-            result.push_back(e);
+        if (e.function == function) result.push_back(e);
     return result;
 }
 
@@ -117,8 +116,9 @@ TEST_F(LogFile, EntryLineHasTheExactLayout) {
     tovarine_debug_report_message("some_function", "src/x.cpp", 42, TOVARINE_LEVEL_FINER, "value %d, %s", 5, "ok");
     const std::string added = read_file(path_of("log.txt")).substr(before.size());
 
-    const std::string expected_tail = ", process: " + std::to_string(getpid()) + ", thread: " +
-                                      std::to_string(own_thread()) + ", location: src/x.cpp:42]\n   value 5, ok\n";
+    const std::string expected_tail = ", process: " + std::to_string(getpid()) +
+                                      ", thread: " + std::to_string(own_thread()) +
+                                      ", location: src/x.cpp:42]\n   value 5, ok\n";
     const std::string head = "some_function() [level: FINER, time: ";
     ASSERT_EQ(added.size(), head.size() + 19 + expected_tail.size()) << added;
     EXPECT_EQ(added.substr(0, head.size()), head);
@@ -181,11 +181,10 @@ TEST_F(LogFile, LevelNamesFollowTheTable) {
         uint32_t level;
         const char* name;
     };
-    const row rows[] = {{0, "ALL"},       {100, "FINEST"}, {200, "FINER"},   {300, "FINE"},
-                        {400, "INFO"},    {500, "WARNING"}, {600, "SEVERE"}, {700, "NONE"},
-                        {50, "UNKNOWN"},  {701, "UNKNOWN"}, {UINT_MAX, "UNKNOWN"}};
-    for (const row& r : rows)
-        EXPECT_STREQ(tovarine_debug_get_level_name(r.level), r.name) << r.level;
+    const row rows[] = {{0, "ALL"},      {100, "FINEST"},  {200, "FINER"},       {300, "FINE"},
+                        {400, "INFO"},   {500, "WARNING"}, {600, "SEVERE"},      {700, "NONE"},
+                        {50, "UNKNOWN"}, {701, "UNKNOWN"}, {UINT_MAX, "UNKNOWN"}};
+    for (const row& r : rows) EXPECT_STREQ(tovarine_debug_get_level_name(r.level), r.name) << r.level;
 }
 
 TEST_F(LogFile, FileIsCreatedPrivateWhateverTheUmask) {
@@ -258,8 +257,7 @@ TEST_F(LogFile, APlantedFileIsWrittenOnlyWhenItIsThisUsersPrivateFile) {
     test_support::Watchdog guard(std::chrono::seconds(20), "opening the log over a planted file");
     for (const planted_case& c : planted_cases) {
         SCOPED_TRACE(c.name);
-        if (c.root_only && geteuid() != 0)
-            continue;
+        if (c.root_only && geteuid() != 0) continue;
         const std::string file = std::string(c.name) + (c.trace ? ".pcap" : ".log");
         const std::string path = path_of(file);
         c.plant(path, c.mode);
@@ -279,12 +277,12 @@ TEST_F(LogFile, APlantedFileIsWrittenOnlyWhenItIsThisUsersPrivateFile) {
             tovarine_debug_write_trace_header();
             tovarine_debug_destroy();
             const std::string said = ::testing::internal::GetCapturedStderr();
-            const std::string expected =
-                c.written || round > 0 ? ""
-                                       : std::string("tovarine: not writing the ") +
-                                             (c.trace ? "trace" : "debug log") + " to " + path +
-                                             ": the name is taken by something other than a private file of "
-                                             "this user\n";
+            const std::string expected = c.written || round > 0
+                                             ? ""
+                                             : std::string("tovarine: not writing the ") +
+                                                   (c.trace ? "trace" : "debug log") + " to " + path +
+                                                   ": the name is taken by something other than a private file of "
+                                                   "this user\n";
             EXPECT_EQ(said, expected) << "round " << round;
         }
         struct stat after;

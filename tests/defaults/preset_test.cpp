@@ -44,8 +44,16 @@ Image factory_screen1() {
     return s.u8(17, 30).u8(18, 5).u8(19, 2).u8(20, 1).u8(21, 2).u8(50, 6).u8(51, 7);
 }
 Image factory_screen2() {
-    return Image(0xA2, 80).u8(1, 2).fill(3, 17, 0x41).u8(17, 9).u8(18, 4).u8(19, 2).u8(20, 3).u8(21, 5).u8(50, 1).u8(
-        51, 1);
+    return Image(0xA2, 80)
+        .u8(1, 2)
+        .fill(3, 17, 0x41)
+        .u8(17, 9)
+        .u8(18, 4)
+        .u8(19, 2)
+        .u8(20, 3)
+        .u8(21, 5)
+        .u8(50, 1)
+        .u8(51, 1);
 }
 
 struct pad_case {
@@ -80,7 +88,8 @@ protected:
             model.set_handlers[0xAC] = [=](virtual_pad::PadModel& m, const uint8_t* buffer, size_t length) -> long {
                 const long result = original(m, buffer, length);
                 if (length > 1 && buffer[1] == 90) {
-                    for (const Bytes* screen : {&first, &second}) m.set_handlers[0xA2](m, screen->data(), screen->size());
+                    for (const Bytes* screen : {&first, &second})
+                        m.set_handlers[0xA2](m, screen->data(), screen->size());
                     // Kept as the factory state, so that a later discard brings them back.
                     const uint8_t save[] = {0xAC, 1};
                     original(m, save, sizeof save);
@@ -103,9 +112,9 @@ struct takes_case {
 void PrintTo(const takes_case& c, std::ostream* os) { *os << c.name; }
 
 const takes_case takes_cases[] = {
-    {"StreamingAlone", "1", "1", false},  {"BufferingAlone", "1", "2", false},
-    {"NoCoordinateModes", "1", "0", false}, {"NoScreens", "0", "15", false},
-    {"Compression", "1", "4", true},      {"Throttling", "1", "8", true},
+    {"StreamingAlone", "1", "1", false},       {"BufferingAlone", "1", "2", false},
+    {"NoCoordinateModes", "1", "0", false},    {"NoScreens", "0", "15", false},
+    {"Compression", "1", "4", true},           {"Throttling", "1", "8", true},
     {"StreamingAndBuffering", "1", "3", true},
 };
 
@@ -127,7 +136,8 @@ TEST_P(PresetPads, OnlyPadsWithScreensAndSuitableCoordinatesGoPastTheCapabilitie
         EXPECT_EQ(seen.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Preset, PresetPads, testing::Combine(testing::ValuesIn(presets), testing::ValuesIn(takes_cases)),
+INSTANTIATE_TEST_SUITE_P(Preset, PresetPads,
+                         testing::Combine(testing::ValuesIn(presets), testing::ValuesIn(takes_cases)),
                          [](const testing::TestParamInfo<PresetPads::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });

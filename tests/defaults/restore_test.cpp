@@ -23,9 +23,7 @@ Bytes run_mode(uint8_t mode) { return Image(0x0A, 2).u8(1, mode); }
 // The status read and the commit's first wait, the commit refused.
 script refused_commit() { return script().polls(2).set(commit(0), EPIPE); }
 // Each list read waits twice: the restore's own wait and the read's.
-script list_reads() {
-    return script().polls(2).get(0x6F, region_list_length).polls(2).get(0x6E, region_list_length);
-}
+script list_reads() { return script().polls(2).get(0x6F, region_list_length).polls(2).get(0x6E, region_list_length); }
 
 void working(Pad& pad) { pad.set_field("status.is_idle", "0"); }
 void refuse_commit(Pad& pad) { pad.set_fault(0xAC, FaultOn::Set, EPIPE); }
@@ -60,8 +58,7 @@ const path_case path_cases[] = {
          .polls(1)
          .then(list_reads())},
     // A failed status read lets every wait pass at once and tries no commit.
-    {"UnreadableStatusGoesStraightToTheRegionList",
-     [](Pad& pad) { pad.set_fault(0x0D, FaultOn::Get, EIO); },
+    {"UnreadableStatusGoesStraightToTheRegionList", [](Pad& pad) { pad.set_fault(0x0D, FaultOn::Get, EIO); },
      script().polls(3, EIO).get(0x6F, region_list_length).polls(2, EIO).get(0x6E, region_list_length)},
 };
 
@@ -92,10 +89,21 @@ TEST_F(DefaultsTest, TheDiscardCommitDropsPendingRegionChanges) {
 TEST_F(DefaultsTest, EveryChangedRegionIsWrittenBackAsItsDefault) {
     refuse_commit(pad_);
     pad_.set_field("region.1.x2", "100");
-    for (const auto& field : std::vector<std::pair<const char*, const char*>>{
-             {"type", "1"}, {"accepts_touch", "1"}, {"visible", "1"}, {"in_use", "1"}, {"x1", "10"}, {"x2", "60"},
-             {"y1", "5"}, {"y2", "20"}, {"fg_red", "0x11"}, {"fg_green", "0x22"}, {"fg_blue", "0x33"},
-             {"fg_alpha", "0x44"}, {"parent", "1"}, {"enable", "1"}, {"caption", "OK"}})
+    for (const auto& field : std::vector<std::pair<const char*, const char*>>{{"type", "1"},
+                                                                              {"accepts_touch", "1"},
+                                                                              {"visible", "1"},
+                                                                              {"in_use", "1"},
+                                                                              {"x1", "10"},
+                                                                              {"x2", "60"},
+                                                                              {"y1", "5"},
+                                                                              {"y2", "20"},
+                                                                              {"fg_red", "0x11"},
+                                                                              {"fg_green", "0x22"},
+                                                                              {"fg_blue", "0x33"},
+                                                                              {"fg_alpha", "0x44"},
+                                                                              {"parent", "1"},
+                                                                              {"enable", "1"},
+                                                                              {"caption", "OK"}})
         ASSERT_TRUE(pad_.set_field(std::string("default_region.5.") + field.first, field.second));
     pad_.set_field("region.16.type", "2");
     pad_.set_field("region.16.width", "3");
@@ -127,15 +135,9 @@ TEST_F(DefaultsTest, EveryChangedRegionIsWrittenBackAsItsDefault) {
     const Bytes region16 = Image(0x70, set_region_length).u8(1, 16).u8(2, 0xFF);
 
     ASSERT_EQ(tovarine_restore_default_regions(device_), 1) << last_error();
-    EXPECT_EQ(sequence(), refused_commit()
-                              .then(list_reads())
-                              .polls(2)
-                              .set(region1)
-                              .polls(2)
-                              .set(region5)
-                              .polls(2)
-                              .set(region16)
-                              .done());
+    EXPECT_EQ(
+        sequence(),
+        refused_commit().then(list_reads()).polls(2).set(region1).polls(2).set(region5).polls(2).set(region16).done());
     bool restored = false;
     pad_.with_model([&](virtual_pad::PadModel& m) { restored = m.regions() == m.default_regions(); });
     EXPECT_TRUE(restored);
@@ -214,8 +216,7 @@ const failure_case failure_cases[] = {
          pad.set_field("region.5.type", "1");
          t.busy(0x6E);
      },
-     [] { return refused_commit().then(list_reads()).polls(100).done(); },
-     [] { return interlock_timeout(100, 4, 4); }},
+     [] { return refused_commit().then(list_reads()).polls(100).done(); }, [] { return interlock_timeout(100, 4, 4); }},
     {"RegionWriteRefused",
      [](RestoreFailure& t) {
          Pad& pad = t.pad();

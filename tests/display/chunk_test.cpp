@@ -69,7 +69,9 @@ struct packing_case {
 
 const packing_case packing_cases[] = {
     // 383 is dark, 384 light.
-    {"depth1_threshold", 1, {0x7F8080FF, 0x808080FF, dark, light, 0x00FF00FF, 0xFFFF00FF, 0x7F7F7FFF, light, dark},
+    {"depth1_threshold",
+     1,
+     {0x7F8080FF, 0x808080FF, dark, light, 0x00FF00FF, 0xFFFF00FF, 0x7F7F7FFF, light, dark},
      {0b10101010, 0b10000000}},
     // Two pixels a byte, the first in the low nibble; 15 x (sum / 3 / 255)
     // rounded, halves away from zero: 0x808080 is 7.53 -> 8, 0x777777 is 7.

@@ -14,8 +14,7 @@ received_chunk parse_chunk(const Bytes& report) {
     return {be16(1), be16(3), be16(5), be16(7), report.at(9), Bytes(report.begin() + 10, report.end())};
 }
 
-owned_bitmap::owned_bitmap(int width, int height)
-    : buffer(size_t(54 + ((24 * width + 31) / 32) * 4 * height)) {
+owned_bitmap::owned_bitmap(int width, int height) : buffer(size_t(54 + ((24 * width + 31) / 32) * 4 * height)) {
     tovarine_bitmap_init(&bitmap, buffer.data(), width, height);
 }
 

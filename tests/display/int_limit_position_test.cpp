@@ -38,8 +38,7 @@ TEST_F(PositionAtIntLimits, TextShiftedBelowIntMinIsOffTheScreen) {
 TEST_F(PositionAtIntLimits, ChunkPositionsAreTheLow16BitsOfTheSum) {
     // 700 x 1 at 24 bits: chunks of 679 and 21 pixels, the second at x + 679.
     owned_bitmap image(700, 1);
-    ASSERT_EQ(tovarine_transfer_bitmap_to_device(device_, &image.bitmap, INT_MAX, INT_MAX - 1, 24), 1)
-        << last_error();
+    ASSERT_EQ(tovarine_transfer_bitmap_to_device(device_, &image.bitmap, INT_MAX, INT_MAX - 1, 24), 1) << last_error();
     const auto got = chunks();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].x, 0xFFFF);

@@ -28,10 +28,10 @@ Bytes clearing_region(bool visible) {
     Bytes report(set_region_length, 0);
     report[0] = set_region_report;
     report[1] = 16;
-    report[2] = 0;                                    // container
+    report[2] = 0;                                            // container
     report[3] = uint8_t(0x02 | 0x08 | (visible ? 0x04 : 0));  // decode, in use, visible
-    report[11] = 239;                                 // x2 (x1 = 0 at 9-10)
-    report[15] = 63;                                  // y2 (y1 = 0 at 13-14)
+    report[11] = 239;                                         // x2 (x1 = 0 at 9-10)
+    report[15] = 63;                                          // y2 (y1 = 0 at 13-14)
     return report;
 }
 
@@ -251,13 +251,12 @@ TEST_P(PixelReadFailure, LogsTheLastErrorAndReturnsZero) {
     EXPECT_EQ(pixels.x, 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, PixelReadFailure,
-    testing::Values(read_failure_case{"request", 0x68, virtual_pad::FaultOn::Set,
-                                      "Problem sending HID report 104 (5): Input/output error\n"},
-                    read_failure_case{"read", 0x69, virtual_pad::FaultOn::Get,
-                                      "Problem getting HID report 105 (5): Input/output error\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, PixelReadFailure,
+                         testing::Values(read_failure_case{"request", 0x68, virtual_pad::FaultOn::Set,
+                                                           "Problem sending HID report 104 (5): Input/output error\n"},
+                                         read_failure_case{"read", 0x69, virtual_pad::FaultOn::Get,
+                                                           "Problem getting HID report 105 (5): Input/output error\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace display_test

@@ -55,8 +55,8 @@ TEST_F(Snapshot, BmpFileShowsTheFramebuffer) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 240; ++x) {
             const size_t at = 3 * (size_t(y) * 240 + size_t(x));
-            const uint32_t pixel = uint32_t(uint8_t(rgb[at])) << 16 | uint32_t(uint8_t(rgb[at + 1])) << 8 |
-                                   uint8_t(rgb[at + 2]);
+            const uint32_t pixel =
+                uint32_t(uint8_t(rgb[at])) << 16 | uint32_t(uint8_t(rgb[at + 1])) << 8 | uint8_t(rgb[at + 2]);
             ASSERT_EQ(pixel, fb.pixel(x, y)) << x << "," << y;
             dark += pixel == black;
         }
@@ -64,9 +64,9 @@ TEST_F(Snapshot, BmpFileShowsTheFramebuffer) {
 }
 
 TEST_F(Snapshot, UnwritableFileIsRefused) {
-    EXPECT_EQ(virtual_pad::ControlServer::handle(virtual_pad::Testbed::instance(),
-                                                 "snapshot 0 /nonexistent-dir/pad.bmp"),
-              "error cannot write /nonexistent-dir/pad.bmp");
+    EXPECT_EQ(
+        virtual_pad::ControlServer::handle(virtual_pad::Testbed::instance(), "snapshot 0 /nonexistent-dir/pad.bmp"),
+        "error cannot write /nonexistent-dir/pad.bmp");
     EXPECT_EQ(virtual_pad::ControlServer::handle(virtual_pad::Testbed::instance(), "snapshot 0"),
               "error snapshot: missing arguments");
 }

@@ -40,7 +40,9 @@ const encoding_case encoding_cases[] = {
     {"utf8_czech", "utf-8", "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88"},
     {"iso8859_2_czech", "ISO-8859-2", "\xAElu\xBBou\xE8k\xFD k\xF9\xF2"},
     {"shift_jis", "Shift_JIS", "A\x5C\xB6\xC0 \x83\x65\x83\x58\x83\x67"},
-    {"utf8_invalid_bytes", "utf-8", "A\xFF\xC3" "B"},
+    {"utf8_invalid_bytes", "utf-8",
+     "A\xFF\xC3"
+     "B"},
     {"utf16le", "UTF-16LE", std::string("H\0i\0\xAC\x20", 6)},
 };
 

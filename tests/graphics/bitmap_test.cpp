@@ -146,7 +146,8 @@ TEST(BitmapClear, OpaqueColourFillsTranslucentColourBlends) {
 TEST(BitmapCopy, CopiesTheWindowReadsWhiteOutsideAndClipsTheDestination) {
     Canvas src(4, 4), dst(5, 5);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) tovarine_set_pixel(&src.bmp, x, y, static_cast<tovarine_gcolor>(x << 24 | y << 16 | 0xFF));
+        for (int x = 0; x < 4; ++x)
+            tovarine_set_pixel(&src.bmp, x, y, static_cast<tovarine_gcolor>(x << 24 | y << 16 | 0xFF));
     tovarine_bitmap_clear(&dst.bmp, kBlack);
     // Source (2..4, 1..3) to destination (3..5, 2..4): source column 4 is outside
     // the source, destination column 5 outside the destination.

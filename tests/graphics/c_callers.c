@@ -4,8 +4,8 @@
  */
 #include "tovarine/fonts.h"
 
-void c_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0, int y0,
-                           int x1, int y1, int hAlign, int vAlign, tovarine_gcolor color) {
+void c_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0, int y0, int x1,
+                           int y1, int hAlign, int vAlign, tovarine_gcolor color) {
     tovarine_draw_string_aligned(bmp, font, string, x0, y0, x1, y1, hAlign, vAlign, color);
 }
 

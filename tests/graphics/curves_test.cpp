@@ -57,7 +57,8 @@ TEST_P(HugeArc, RunsAcrossTheBitmapAlongTheOutline) {
     Canvas canvas(w, h);
     guarded(c.name, [&] {
         if (c.circle)
-            tovarine_draw_circle(&canvas.bmp, static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(c.ax), kBlack);
+            tovarine_draw_circle(&canvas.bmp, static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(c.ax),
+                                 kBlack);
         else
             tovarine_draw_ellipse(&canvas.bmp, static_cast<int>(cx - c.ax), static_cast<int>(cy - c.ay),
                                   static_cast<int>(cx + c.ax), static_cast<int>(cy + c.ay), kBlack);
@@ -72,19 +73,19 @@ TEST_P(HugeArc, RunsAcrossTheBitmapAlongTheOutline) {
     EXPECT_GE(inked.size(), 64u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outlines, HugeArc,
-    ::testing::Values(ArcCase{"CircleAtTheSide", true, INT_MAX, INT_MAX, 0.0},
-                      ArcCase{"CircleAtTheTop", true, INT_MAX - 1000, INT_MAX - 1000, M_PI / 2},
-                      ArcCase{"CircleAt45Degrees", true, 2000000000, 2000000000, M_PI / 4},
-                      ArcCase{"CircleAt30Degrees", true, 1500000000, 1500000000, M_PI / 6},
-                      ArcCase{"CircleAt240Degrees", true, 1500000000, 1500000000, M_PI / 3 + M_PI},
-                      ArcCase{"WidestEllipseAtItsFlattest", false, INT_MAX - 200, 1 << 30, M_PI / 2},
-                      ArcCase{"WideEllipseNearItsTip", false, 1 << 30, 1000000, 0.01},
-                      ArcCase{"WideEllipseAtSlopeOne", false, 1 << 30, 50000000, 0.0465},
-                      ArcCase{"RoundEllipseAt45Degrees", false, 1 << 30, 1 << 30, M_PI / 4},
-                      ArcCase{"TallEllipseAt135Degrees", false, 3000000, 1 << 30, 3 * M_PI / 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outlines, HugeArc,
+                         ::testing::Values(ArcCase{"CircleAtTheSide", true, INT_MAX, INT_MAX, 0.0},
+                                           ArcCase{"CircleAtTheTop", true, INT_MAX - 1000, INT_MAX - 1000, M_PI / 2},
+                                           ArcCase{"CircleAt45Degrees", true, 2000000000, 2000000000, M_PI / 4},
+                                           ArcCase{"CircleAt30Degrees", true, 1500000000, 1500000000, M_PI / 6},
+                                           ArcCase{"CircleAt240Degrees", true, 1500000000, 1500000000, M_PI / 3 + M_PI},
+                                           ArcCase{"WidestEllipseAtItsFlattest", false, INT_MAX - 200, 1 << 30,
+                                                   M_PI / 2},
+                                           ArcCase{"WideEllipseNearItsTip", false, 1 << 30, 1000000, 0.01},
+                                           ArcCase{"WideEllipseAtSlopeOne", false, 1 << 30, 50000000, 0.0465},
+                                           ArcCase{"RoundEllipseAt45Degrees", false, 1 << 30, 1 << 30, M_PI / 4},
+                                           ArcCase{"TallEllipseAt135Degrees", false, 3000000, 1 << 30, 3 * M_PI / 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the shortcut walk draws what the full walk drew ------------------------------
 
@@ -104,7 +105,8 @@ TEST(CurveWalk, CirclesSetThePixelsOfTheFullWalk) {
         Canvas shortcut(w, h), full(w, h);
         tovarine_draw_circle(&shortcut.bmp, xm, ym, r, colour);
         reference::draw_circle(&full.bmp, xm, ym, r, colour);
-        ASSERT_EQ(shortcut.buffer, full.buffer) << "circle (" << xm << ", " << ym << ") r " << r << " on " << w << " x " << h;
+        ASSERT_EQ(shortcut.buffer, full.buffer)
+            << "circle (" << xm << ", " << ym << ") r " << r << " on " << w << " x " << h;
         inked += !full.inked().empty();
     }
     EXPECT_GT(inked, 2000) << "most outlines cross their bitmap";
@@ -113,7 +115,9 @@ TEST(CurveWalk, CirclesSetThePixelsOfTheFullWalk) {
 TEST(CurveWalk, EllipsesSetThePixelsOfTheFullWalk) {
     std::mt19937 rng(1913);
     auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto axis = [&](int n) { return n % 10 == 0 ? integer(1000, 400000) : n % 4 == 0 ? integer(0, 4) : integer(0, 1500); };
+    auto axis = [&](int n) {
+        return n % 10 == 0 ? integer(1000, 400000) : n % 4 == 0 ? integer(0, 4) : integer(0, 1500);
+    };
     int inked = 0;
     for (int n = 0; n < 3000; ++n) {
         const int w = integer(1, 40), h = integer(1, 40), a = axis(n), b = axis(n / 2 + 1);

@@ -1,7 +1,6 @@
 // A BMP written by the library must read back with the same pixels in a
 // decoder that shares no code with it: Pillow, or else ImageMagick.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,15 +80,15 @@ std::string expected_dump(const Canvas& canvas) {
 
 std::string write_bmp(const TempDir& dir, const Canvas& canvas) {
     std::string path = dir.path + "/image.bmp";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(canvas.bmp.bitmap), canvas.bmp.totalSize);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(canvas.bmp.bitmap), canvas.bmp.totalSize);
     return path;
 }
 
 TEST(BmpDecoder, PillowReadsTheSamePixels) {
     const char* python = "/usr/bin/python3";
     if (!have(std::string(python) + " -c 'import PIL'"))
-        GTEST_SKIP() << "Pillow is not installed (Debian package python3-pil); no independent BMP decoder to compare with";
+        GTEST_SKIP()
+            << "Pillow is not installed (Debian package python3-pil); no independent BMP decoder to compare with";
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     Canvas canvas = make_image();
@@ -102,7 +101,8 @@ TEST(BmpDecoder, PillowReadsTheSamePixels) {
 }
 
 TEST(BmpDecoder, ImageMagickReadsTheSamePixels) {
-    if (!have("convert -version")) GTEST_SKIP() << "ImageMagick's convert is not installed; no second decoder to compare with";
+    if (!have("convert -version"))
+        GTEST_SKIP() << "ImageMagick's convert is not installed; no second decoder to compare with";
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     Canvas canvas = make_image();

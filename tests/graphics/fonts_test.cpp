@@ -48,7 +48,8 @@ TEST_P(PlainFont, EveryGlyphButSpaceHasInkAndSpaceHasNone) {
 
 TEST_P(PlainFont, CharactersOutsideTheFontHaveNoGlyph) {
     const tovarine_font* f = GetParam().font;
-    for (int c : {0, 1, 0x1F, 0x7F, 0x80, 0xE9, 0xFF}) EXPECT_EQ(tovarine_font_char_lookup(f, static_cast<char>(c)), nullptr) << c;
+    for (int c : {0, 1, 0x1F, 0x7F, 0x80, 0xE9, 0xFF})
+        EXPECT_EQ(tovarine_font_char_lookup(f, static_cast<char>(c)), nullptr) << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, PlainFont,
@@ -260,8 +261,10 @@ TEST(PlainText, ShippedAntiAliasedFontShadesEdges) {
     tovarine_draw_char(&canvas.bmp, &ubuntu_mono_30pt_aa, 'O', 0, 0, kBlack);
     int full = 0, partial = 0;
     for (tovarine_gcolor c : canvas.window(0, 0, 15, 31)) {
-        if (c == kBlack) ++full;
-        else if (c != kWhite) ++partial;
+        if (c == kBlack)
+            ++full;
+        else if (c != kWhite)
+            ++partial;
     }
     EXPECT_GT(full, 20);
     EXPECT_GT(partial, 10);
@@ -345,7 +348,9 @@ TEST_P(Align, EnhancedStringStartsAtTheAlignedCorner) {
     Canvas canvas(60, 40), expected(60, 40);
     // Plain and enhanced sizes differ; shift the expected start by half or all of the difference.
     auto adjust = [](int align, int plainSize, int size) {
-        return align == TOVARINE_ALIGN_MIDDLE ? plainSize / 2 - size / 2 : align == TOVARINE_ALIGN_END ? plainSize - size : 0;
+        return align == TOVARINE_ALIGN_MIDDLE ? plainSize / 2 - size / 2
+               : align == TOVARINE_ALIGN_END  ? plainSize - size
+                                              : 0;
     };
     enhanced_draw_string_aligned(&canvas.bmp, &kTall, text, c.x0 + 10, c.y0 + 10, c.x1 + 10, c.y1 + 10,
                                  static_cast<tovarine_string_alignment>(c.hAlign),
@@ -356,16 +361,15 @@ TEST_P(Align, EnhancedStringStartsAtTheAlignedCorner) {
     EXPECT_EQ(canvas.inked(), expected.inked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Align,
-    ::testing::Values(AlignCase{"BeginBegin", 0, 0, 20, 10, 0, 0, 0, 0},
-                      AlignCase{"MiddleMiddle", 0, 0, 20, 10, 1, 1, 7, 4},
-                      AlignCase{"EndEnd", 0, 0, 20, 10, 2, 2, 14, 7},
-                      AlignCase{"SwappedBox", 20, 10, 0, 0, 1, 2, 7, 7},
-                      AlignCase{"BoxGivenBackwards", 30, 20, 2, 4, 2, 1, 24, 11},
-                      AlignCase{"UnknownAlignmentIsBegin", 4, 5, 20, 10, 7, -3, 4, 5},
-                      AlignCase{"CentredWiderThanBoxStartsLeft", 10, 0, 12, 2, 1, 0, 8, 0},
-                      AlignCase{"EndOfNarrowBoxRunsOver", 10, 0, 12, 2, 2, 2, 6, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Align,
+                         ::testing::Values(AlignCase{"BeginBegin", 0, 0, 20, 10, 0, 0, 0, 0},
+                                           AlignCase{"MiddleMiddle", 0, 0, 20, 10, 1, 1, 7, 4},
+                                           AlignCase{"EndEnd", 0, 0, 20, 10, 2, 2, 14, 7},
+                                           AlignCase{"SwappedBox", 20, 10, 0, 0, 1, 2, 7, 7},
+                                           AlignCase{"BoxGivenBackwards", 30, 20, 2, 4, 2, 1, 24, 11},
+                                           AlignCase{"UnknownAlignmentIsBegin", 4, 5, 20, 10, 7, -3, 4, 5},
+                                           AlignCase{"CentredWiderThanBoxStartsLeft", 10, 0, 12, 2, 1, 0, 8, 0},
+                                           AlignCase{"EndOfNarrowBoxRunsOver", 10, 0, 12, 2, 2, 2, 6, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(FarLine, VerticalLineOfIntMaxRowsEnds) {
 
 TEST(FarLine, LineAcrossTheWholeIntRangeSetsOnlyItsRow) {
     Canvas canvas(240, 64);
-    guarded("draw_line(INT_MIN, 0, INT_MAX, 0)", [&] { tovarine_draw_line(&canvas.bmp, INT_MIN, 0, INT_MAX, 0, kBlack); });
+    guarded("draw_line(INT_MIN, 0, INT_MAX, 0)",
+            [&] { tovarine_draw_line(&canvas.bmp, INT_MIN, 0, INT_MAX, 0, kBlack); });
     Points row;
     for (int x = 0; x < 240; ++x) row.insert({x, 0});
     EXPECT_EQ(canvas.inked(), row);
@@ -52,10 +53,21 @@ struct LineKind {
 };
 
 const LineKind kLineKinds[] = {
-    {"line", [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) { tovarine_draw_line(b, x0, y0, x1, y1, kBlack); }, 1.0L},
-    {"aa line", [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) { tovarine_draw_aa_line(b, x0, y0, x1, y1, kBlack); }, 1.5L},
-    {"thick line", [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) { tovarine_draw_thick_line(b, x0, y0, x1, y1, 3.0f, kBlack); }, 3.0L},
-    {"thick aa line", [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) { tovarine_draw_thick_aa_line(b, x0, y0, x1, y1, 3.0f, kBlack); }, 3.5L},
+    {"line", [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) { tovarine_draw_line(b, x0, y0, x1, y1, kBlack); },
+     1.0L},
+    {"aa line",
+     [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) { tovarine_draw_aa_line(b, x0, y0, x1, y1, kBlack); },
+     1.5L},
+    {"thick line",
+     [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) {
+         tovarine_draw_thick_line(b, x0, y0, x1, y1, 3.0f, kBlack);
+     },
+     3.0L},
+    {"thick aa line",
+     [](tovarine_bitmap* b, int x0, int y0, int x1, int y1) {
+         tovarine_draw_thick_aa_line(b, x0, y0, x1, y1, 3.0f, kBlack);
+     },
+     3.5L},
 };
 
 TEST(FarLine, EveryPairOfExtremeEndPointsEndsNearTheIdealLine) {
@@ -125,12 +137,13 @@ TEST_P(OddWidth, CoverageBelowZeroKeepsTheLowBitsOfItsProduct) {
 
 // Width -3 gives coverage -1 and alpha the low 8 bits of -255, which is 1.
 // Products beyond 64 bits are multiples of 256; NaN is no coverage at all.
-INSTANTIATE_TEST_SUITE_P(
-    Widths, OddWidth,
-    ::testing::Values(WidthCase{"One", 1.0f, 255, true}, WidthCase{"Zero", 0.0f, 127, false},
-                      WidthCase{"MinusThree", -3.0f, 1, false}, WidthCase{"HugeNegative", -1e30f, 0, false},
-                      WidthCase{"MinusInfinity", -INFINITY, 0, false}, WidthCase{"NaN", NAN, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Widths, OddWidth,
+                         ::testing::Values(WidthCase{"One", 1.0f, 255, true}, WidthCase{"Zero", 0.0f, 127, false},
+                                           WidthCase{"MinusThree", -3.0f, 1, false},
+                                           WidthCase{"HugeNegative", -1e30f, 0, false},
+                                           WidthCase{"MinusInfinity", -INFINITY, 0, false},
+                                           WidthCase{"NaN", NAN, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the clipped walks draw what the full walks drew ---------------------------
 
@@ -141,8 +154,8 @@ struct Segment {
 };
 
 std::ostream& operator<<(std::ostream& os, const Segment& s) {
-    return os << "(" << s.x0 << ", " << s.y0 << ")-(" << s.x1 << ", " << s.y1 << ") width " << s.width
-              << " colour " << std::hex << s.color << std::dec;
+    return os << "(" << s.x0 << ", " << s.y0 << ")-(" << s.x1 << ", " << s.y1 << ") width " << s.width << " colour "
+              << std::hex << s.color << std::dec;
 }
 
 // Segments through, near and past small bitmaps, in every direction, with
@@ -159,7 +172,8 @@ std::vector<Segment> moderate_segments(int w, int h, int count, std::mt19937& rn
                   static_cast<int>(std::lround(py - back * std::sin(angle))),
                   static_cast<int>(std::lround(px + ahead * std::cos(angle))),
                   static_cast<int>(std::lround(py + ahead * std::sin(angle))),
-                  static_cast<float>(n % 4 == 0 ? real(1, 150) : real(1, 12)), colours[n % 3]};
+                  static_cast<float>(n % 4 == 0 ? real(1, 150) : real(1, 12)),
+                  colours[n % 3]};
         if (n % 7 == 0) s.x1 = s.x0 + integer(-2, 2);
         if (n % 11 == 0) s.y1 = s.y0 + integer(-2, 2);
         if (n % 13 == 0) s.width = static_cast<float>(integer(1, 6));
@@ -181,7 +195,8 @@ TEST_P(ClippedWalk, SetsThePixelsOfTheFullWalk) {
     std::mt19937 rng(20240917);
     int inked = 0;
     for (int round = 0; round < 40; ++round) {
-        const int w = std::uniform_int_distribution<int>(1, 40)(rng), h = std::uniform_int_distribution<int>(1, 40)(rng);
+        const int w = std::uniform_int_distribution<int>(1, 40)(rng),
+                  h = std::uniform_int_distribution<int>(1, 40)(rng);
         for (const Segment& s : moderate_segments(w, h, 50, rng)) {
             Canvas clipped(w, h), full(w, h);
             c.library(&clipped.bmp, s);
@@ -196,11 +211,14 @@ TEST_P(ClippedWalk, SetsThePixelsOfTheFullWalk) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ClippedWalk,
     ::testing::Values(
-        WalkCase{"Line", [](tovarine_bitmap* b, const Segment& s) { tovarine_draw_line(b, s.x0, s.y0, s.x1, s.y1, s.color); },
-                 [](tovarine_bitmap* b, const Segment& s) { reference::draw_line(b, s.x0, s.y0, s.x1, s.y1, s.color); }},
-        WalkCase{"AaLine",
-                 [](tovarine_bitmap* b, const Segment& s) { tovarine_draw_aa_line(b, s.x0, s.y0, s.x1, s.y1, s.color); },
-                 [](tovarine_bitmap* b, const Segment& s) { reference::draw_aa_line(b, s.x0, s.y0, s.x1, s.y1, s.color); }},
+        WalkCase{
+            "Line",
+            [](tovarine_bitmap* b, const Segment& s) { tovarine_draw_line(b, s.x0, s.y0, s.x1, s.y1, s.color); },
+            [](tovarine_bitmap* b, const Segment& s) { reference::draw_line(b, s.x0, s.y0, s.x1, s.y1, s.color); }},
+        WalkCase{
+            "AaLine",
+            [](tovarine_bitmap* b, const Segment& s) { tovarine_draw_aa_line(b, s.x0, s.y0, s.x1, s.y1, s.color); },
+            [](tovarine_bitmap* b, const Segment& s) { reference::draw_aa_line(b, s.x0, s.y0, s.x1, s.y1, s.color); }},
         WalkCase{"ThickLine",
                  [](tovarine_bitmap* b, const Segment& s) {
                      tovarine_draw_thick_line(b, s.x0, s.y0, s.x1, s.y1, s.width, s.color);

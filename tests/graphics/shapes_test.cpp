@@ -53,7 +53,8 @@ TEST(AntiAliasedLine, ShallowLineSharesInkBetweenRows) {
     const struct {
         int x, y;
         unsigned alpha;
-    } expected[] = {{0, 0, 255}, {1, 0, 192}, {1, 1, 64}, {2, 0, 128}, {2, 1, 128}, {3, 0, 64}, {3, 1, 192}, {4, 1, 255}};
+    } expected[] = {{0, 0, 255}, {1, 0, 192}, {1, 1, 64},  {2, 0, 128},
+                    {2, 1, 128}, {3, 0, 64},  {3, 1, 192}, {4, 1, 255}};
     Points points;
     for (const auto& e : expected) {
         EXPECT_EQ(canvas.at(e.x, e.y), black_at(e.alpha)) << e.x << "," << e.y;
@@ -135,14 +136,12 @@ TEST(Circle, RadiusZeroSetsTheCentreFourTimes) {
 TEST(Circle, RadiusTwoIsTheMidpointRing) {
     Canvas canvas(11, 11);
     tovarine_draw_circle(&canvas.bmp, 5, 5, 2, kBlack);
-    EXPECT_EQ(canvas.inked(), (Points{{7, 5}, {5, 7}, {3, 5}, {5, 3}, {7, 6}, {4, 7}, {3, 4}, {6, 3}, {6, 7}, {3, 6},
-                                      {4, 3}, {7, 4}}));
+    EXPECT_EQ(canvas.inked(),
+              (Points{{7, 5}, {5, 7}, {3, 5}, {5, 3}, {7, 6}, {4, 7}, {3, 4}, {6, 3}, {6, 7}, {3, 6}, {4, 3}, {7, 4}}));
 }
 
 TEST(Ellipse, FitsInsideItsRectangleWhicheverCornerComesFirst) {
-    const struct {
-        int x0, y0, x1, y1;
-    } boxes[] = {{2, 3, 12, 9}, {2, 3, 13, 10}, {1, 5, 15, 5}, {0, 0, 5, 11}};
+    const struct { int x0, y0, x1, y1; } boxes[] = {{2, 3, 12, 9}, {2, 3, 13, 10}, {1, 5, 15, 5}, {0, 0, 5, 11}};
     for (const auto& b : boxes) {
         Canvas forward(20, 14), reversed(20, 14);
         tovarine_draw_ellipse(&forward.bmp, b.x0, b.y0, b.x1, b.y1, kBlack);

@@ -7,8 +7,8 @@
 #include "graphics/canvas.h"
 
 extern "C" {
-void c_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0, int y0,
-                           int x1, int y1, int hAlign, int vAlign, tovarine_gcolor color);
+void c_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0, int y0, int x1,
+                           int y1, int hAlign, int vAlign, tovarine_gcolor color);
 void c_enhanced_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string,
                                     int x0, int y0, int x1, int y1, int hAlign, int vAlign, tovarine_gcolor color);
 }

@@ -96,16 +96,22 @@ constexpr uint8_t press = TOVARINE_INPUT_BUTTON_PRESS;
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ButtonStateMachine,
     testing::Values(
-        button_case{"press_and_lift_on_button", {{1, 3}, {1, 3}, {1, 3}, {0, 3}},
-                    {{down, 3}, {move, 3}, {move, 3}, {press, 3}}, 0, 0},
-        button_case{"slide_off_onto_container", {{1, 3}, {1, 3}, {1, 1}, {1, 1}, {0, 1}},
-                    {{down, 3}, {move, 3}, {up, 3}, {plain, 1}, {plain, 1}}, 0, 0},
+        button_case{"press_and_lift_on_button",
+                    {{1, 3}, {1, 3}, {1, 3}, {0, 3}},
+                    {{down, 3}, {move, 3}, {move, 3}, {press, 3}},
+                    0,
+                    0},
+        button_case{"slide_off_onto_container",
+                    {{1, 3}, {1, 3}, {1, 1}, {1, 1}, {0, 1}},
+                    {{down, 3}, {move, 3}, {up, 3}, {plain, 1}, {plain, 1}},
+                    0,
+                    0},
         button_case{"slide_off_the_regions", {{1, 2}, {1, 0}}, {{down, 2}, {up, 2}}, 0, 0},
         button_case{"slide_onto_line", {{1, 2}, {1, 4}}, {{down, 2}, {up, 2}}, 0, 0},
-        button_case{"slide_onto_another_button_and_lift", {{1, 3}, {1, 2}, {0, 2}},
-                    {{down, 3}, {move, 2}, {press, 2}}, 0, 0},
-        button_case{"slide_onto_another_button_then_off", {{1, 3}, {1, 2}, {1, 0}},
-                    {{down, 3}, {move, 2}, {up, 3}}, 0, 0},
+        button_case{
+            "slide_onto_another_button_and_lift", {{1, 3}, {1, 2}, {0, 2}}, {{down, 3}, {move, 2}, {press, 2}}, 0, 0},
+        button_case{
+            "slide_onto_another_button_then_off", {{1, 3}, {1, 2}, {1, 0}}, {{down, 3}, {move, 2}, {up, 3}}, 0, 0},
         button_case{"press_still_in_progress", {{1, 2}, {1, 2}}, {{down, 2}, {move, 2}}, 1, 2},
         // The pen switch plays no part in starting a press.
         button_case{"hover_over_button", {{0, 2}, {0, 2}}, {{down, 2}, {press, 2}}, 0, 0},
@@ -114,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         button_case{"unknown_type_is_not_a_button", {{1, 5}}, {{plain, 5}}, 0, 0},
         button_case{"beyond_the_region_count", {{1, 6}, {1, 255}}, {{plain, 6}, {plain, 255}}, 0, 0},
         button_case{"beyond_the_count_ends_a_press", {{1, 3}, {1, 6}}, {{down, 3}, {up, 3}}, 0, 0},
-        button_case{"two_presses", {{1, 3}, {0, 3}, {1, 2}, {0, 2}}, {{down, 3}, {press, 3}, {down, 2}, {press, 2}},
-                    0, 0}),
+        button_case{
+            "two_presses", {{1, 3}, {0, 3}, {1, 2}, {0, 2}}, {{down, 3}, {press, 3}, {down, 2}, {press, 2}}, 0, 0}),
     [](const testing::TestParamInfo<button_case>& info) { return info.param.name; });
 
 TEST_F(ButtonStateMachine, ButtonEventsCarryNoSampleInfo) {

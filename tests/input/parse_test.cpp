@@ -143,7 +143,9 @@ bytes adc_bytes(uint8_t source, uint8_t status) {
 
 std::vector<parse_case> parse_cases() {
     return {
-        {"coordinate_minimum_length", {1, 0x01, 0x34, 0x12, 0x78, 0x56}, coordinate(1, sample(1, 0), 0x1234, 0x5678, 0)},
+        {"coordinate_minimum_length",
+         {1, 0x01, 0x34, 0x12, 0x78, 0x56},
+         coordinate(1, sample(1, 0), 0x1234, 0x5678, 0)},
         {"coordinate_pen_and_source", {1, 0x11, 0xFF, 0x00, 0x00, 0x01}, coordinate(1, sample(1, 16), 255, 256, 0)},
         {"coordinate_source_only", {1, 0x10, 1, 0, 2, 0}, coordinate(1, sample(0, 16), 1, 2, 0)},
         {"coordinate_other_status_bits_ignored", {1, 0xEE, 1, 0, 2, 0}, coordinate(1, sample(0, 0), 1, 2, 0)},

@@ -14,8 +14,10 @@ TEST(HexToDecimal, ParsesLowerCaseHexOnly) {
     struct Case {
         const char* text;
         uint32_t value;
-    } cases[] = {{"18", 0x18},         {"", 0},          {"3a1f", 0x3a1f},       {"ffffffff", 0xffffffff},
-                 {"1A", 0xFFFFFFFF},   {"0x12", 0xFFFFFFFF}, {"12 ", 0xFFFFFFFF}, {"0000000001", 1}};
+    } cases[] = {{"18", 0x18},        {"", 0},
+                 {"3a1f", 0x3a1f},    {"ffffffff", 0xffffffff},
+                 {"1A", 0xFFFFFFFF},  {"0x12", 0xFFFFFFFF},
+                 {"12 ", 0xFFFFFFFF}, {"0000000001", 1}};
     for (const Case& c : cases) EXPECT_EQ(tovarine_hex_to_decimal(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -164,8 +166,7 @@ TEST_F(Transfers, AShortAnswerIsAFailureNamingBothLengths) {
         EXPECT_EQ(tovarine_hid_get_feature_report(device, buffer.data(), uint32_t(buffer.size())), 0);
         EXPECT_EQ(std::string(tovarine_get_last_error()), "Problem getting HID report " + std::to_string(c.id) +
                                                               ": expected " + std::to_string(c.asked) +
-                                                              " bytes, received " + std::to_string(c.answered) +
-                                                              ".\n");
+                                                              " bytes, received " + std::to_string(c.answered) + ".\n");
     }
     // The full length still passes, and a record read over a short answer is a failed read.
     pad.set_feature_image(0x64, Bytes(10, 0x64));

@@ -34,9 +34,8 @@ std::function<bool(tovarine_device*)> zero_from_ref(void (*ref)(tovarine_device*
 }
 
 // The get and the _ref form of one report, as two cases.
-#define BOTH_FORMS(warning_function, id, name)                                                  \
-    {warning_function, id, zero_from(tovarine_get_##name, tovarine_print_##name)},              \
-    {                                                                                           \
+#define BOTH_FORMS(warning_function, id, name)                                                \
+    {warning_function, id, zero_from(tovarine_get_##name, tovarine_print_##name)}, {          \
         warning_function, id, zero_from_ref(tovarine_get_##name##_ref, tovarine_print_##name) \
     }
 

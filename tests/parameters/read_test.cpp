@@ -10,9 +10,9 @@ namespace {
 class ReadTest : public ReportTest {};
 
 TEST_F(ReadTest, DisplaySettings) {
-    const auto r = read(Image(0x66, 7).u8(1, 200).u8(2, 7).u8(3, 0x10).u8(4, 0x20).u8(5, 0x30).u8(6, 0xFE),
-                        tovarine_get_display_settings, tovarine_get_display_settings_ref,
-                        tovarine_print_display_settings, 7);
+    const auto r =
+        read(Image(0x66, 7).u8(1, 200).u8(2, 7).u8(3, 0x10).u8(4, 0x20).u8(5, 0x30).u8(6, 0xFE),
+             tovarine_get_display_settings, tovarine_get_display_settings_ref, tovarine_print_display_settings, 7);
     EXPECT_EQ(r.report_id, 0x66);
     EXPECT_EQ(r.brightness, 200);
     EXPECT_EQ(r.contrast, 7);
@@ -51,9 +51,9 @@ TEST_F(ReadTest, FrequencyAmplitude) {
 
 // Byte 1 = 1 101 0 1 0 1 and byte 2 = 11 10 01 00, from bit 7 down.
 TEST_F(ReadTest, GeneralParametersUnpackTheirBits) {
-    const auto r = read(Image(0x29, 6).u8(1, 0xD5).u8(2, 0xE4).le16(3, 0x1234).u8(5, 9),
-                        tovarine_get_general_parameters, tovarine_get_general_parameters_ref,
-                        tovarine_print_general_parameters, 6);
+    const auto r =
+        read(Image(0x29, 6).u8(1, 0xD5).u8(2, 0xE4).le16(3, 0x1234).u8(5, 9), tovarine_get_general_parameters,
+             tovarine_get_general_parameters_ref, tovarine_print_general_parameters, 6);
     EXPECT_EQ(r.report_id, 0x29);
     EXPECT_EQ(r.xy_output_enable, 1);
     EXPECT_EQ(r.adc_output_enable, 0);
@@ -72,18 +72,17 @@ TEST_F(ReadTest, GeneralParametersUnpackTheirBits) {
               "tovarine_hid_feature_general_parameters structure:\n" + line(c, "report_id", "41") +
                   line(c, "xy_output_enable", "1") + line(c, "adc_output_enable", "0") +
                   line(c, "map_coordinates", "1") + line(c, "channel_lock_enable", "0") +
-                  line(c, "channel_lock_number", "5") + line(c, "reserved", "1") +
-                  line(c, "corner_lower_left", "0") + line(c, "corner_upper_left", "1") +
-                  line(c, "corner_lower_right", "2") + line(c, "corner_upper_right", "3") +
-                  line(c, "samples", "4660") + "     filter_fequency = 9\n");
+                  line(c, "channel_lock_number", "5") + line(c, "reserved", "1") + line(c, "corner_lower_left", "0") +
+                  line(c, "corner_upper_left", "1") + line(c, "corner_lower_right", "2") +
+                  line(c, "corner_upper_right", "3") + line(c, "samples", "4660") + "     filter_fequency = 9\n");
 }
 
 TEST_F(ReadTest, AsicRegisterDumpsItsEightBytesOnOneLine) {
     Image image(0x2B, 9);
     const uint8_t info[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     for (int i = 0; i < 8; ++i) image.u8(1 + i, info[i]);
-    const auto r = read(image, tovarine_get_asic_register, tovarine_get_asic_register_ref,
-                        tovarine_print_asic_register, 9);
+    const auto r =
+        read(image, tovarine_get_asic_register, tovarine_get_asic_register_ref, tovarine_print_asic_register, 9);
     EXPECT_EQ(r.report_id, 0x2B);
     EXPECT_EQ(std::memcmp(r.register_info, info, 8), 0);
     EXPECT_EQ(printed([&] { tovarine_print_asic_register(&r); }),
@@ -95,21 +94,21 @@ TEST_F(ReadTest, AsicRegisterDumpsItsEightBytesOnOneLine) {
 
 // Byte 15 = 1 0 1 1 011 1 from bit 7 down; debounce_post_up is read but not printed.
 TEST_F(ReadTest, PenParameters) {
-    const auto r = read(Image(0x32, 18)
-                            .le16(1, 300)
-                            .le16(3, 0xBEEF)
-                            .le16(5, 150)
-                            .u8(7, 4)
-                            .u8(8, 2)
-                            .le16(9, 1000)
-                            .u8(11, 11)
-                            .u8(12, 12)
-                            .u8(13, 13)
-                            .u8(14, 14)
-                            .u8(15, 0xB7)
-                            .le16(16, 0xFFFF),
-                        tovarine_get_pen_parameters, tovarine_get_pen_parameters_ref, tovarine_print_pen_parameters,
-                        18);
+    const auto r =
+        read(Image(0x32, 18)
+                 .le16(1, 300)
+                 .le16(3, 0xBEEF)
+                 .le16(5, 150)
+                 .u8(7, 4)
+                 .u8(8, 2)
+                 .le16(9, 1000)
+                 .u8(11, 11)
+                 .u8(12, 12)
+                 .u8(13, 13)
+                 .u8(14, 14)
+                 .u8(15, 0xB7)
+                 .le16(16, 0xFFFF),
+             tovarine_get_pen_parameters, tovarine_get_pen_parameters_ref, tovarine_print_pen_parameters, 18);
     EXPECT_EQ(r.report_id, 0x32);
     EXPECT_EQ(r.proximity, 300);
     EXPECT_EQ(r.auto_pen_threshold, 0xBEEF);
@@ -136,28 +135,27 @@ TEST_F(ReadTest, PenParameters) {
                   line(c, "coordinate_average", "2") + line(c, "offset_interval", "1000") +
                   line(c, "debounce_pre_down", "11") + line(c, "debounce_post_down", "12") +
                   line(c, "debounce_pre_up", "13") + line(c, "error_correction_enable", "1") +
-                  line(c, "reserved_1", "3") + line(c, "offset_correction_enable", "1") +
-                  line(c, "reserved_2", "1") + line(c, "tip_inverted", "0") + line(c, "reserved_3", "1") +
-                  line(c, "interrupt_rate", "65535"));
+                  line(c, "reserved_1", "3") + line(c, "offset_correction_enable", "1") + line(c, "reserved_2", "1") +
+                  line(c, "tip_inverted", "0") + line(c, "reserved_3", "1") + line(c, "interrupt_rate", "65535"));
 }
 
 TEST_F(ReadTest, TouchParametersSignedFields) {
-    const auto r = read(Image(0x3C, 22)
-                            .u8(1, 4)
-                            .u8(2, 3)
-                            .le16(3, 0xFFFB)
-                            .le16(5, static_cast<uint16_t>(-300))
-                            .u8(7, 9)
-                            .le16(8, 500)
-                            .le16(10, 0xFFFF)
-                            .u8(12, 16)
-                            .u8(13, 0xFF)
-                            .le16(14, 1000)
-                            .le16(16, 0xFFFF)
-                            .le16(18, 0x8000)
-                            .le16(20, 0x8000),
-                        tovarine_get_touch_parameters, tovarine_get_touch_parameters_ref,
-                        tovarine_print_touch_parameters, 22);
+    const auto r =
+        read(Image(0x3C, 22)
+                 .u8(1, 4)
+                 .u8(2, 3)
+                 .le16(3, 0xFFFB)
+                 .le16(5, static_cast<uint16_t>(-300))
+                 .u8(7, 9)
+                 .le16(8, 500)
+                 .le16(10, 0xFFFF)
+                 .u8(12, 16)
+                 .u8(13, 0xFF)
+                 .le16(14, 1000)
+                 .le16(16, 0xFFFF)
+                 .le16(18, 0x8000)
+                 .le16(20, 0x8000),
+             tovarine_get_touch_parameters, tovarine_get_touch_parameters_ref, tovarine_print_touch_parameters, 22);
     EXPECT_EQ(r.report_id, 0x3C);
     EXPECT_EQ(r.adc_average, 4);
     EXPECT_EQ(r.coordinate_average, 3);
@@ -177,11 +175,10 @@ TEST_F(ReadTest, TouchParametersSignedFields) {
     EXPECT_EQ(printed([&] { tovarine_print_touch_parameters(&r); }),
               "tovarine_hid_feature_touch_parameters structure:\n" + line(c, "report_id", "60") +
                   line(c, "adc_average", "4") + line(c, "coordinate_average", "3") + line(c, "slope_down", "-5") +
-                  line(c, "slope_liftoff", "-300") + line(c, "slope_minimum", "9") +
-                  line(c, "pressure_single", "500") + line(c, "pressure_multiple", "65535") +
-                  line(c, "gain", "16") + line(c, "error_correction_enable", "1") + line(c, "reserved", "127") +
-                  line(c, "scale_x", "1000") + line(c, "offset_x", "-1") + line(c, "scale_y", "32768") +
-                  line(c, "offset_y", "-32768"));
+                  line(c, "slope_liftoff", "-300") + line(c, "slope_minimum", "9") + line(c, "pressure_single", "500") +
+                  line(c, "pressure_multiple", "65535") + line(c, "gain", "16") +
+                  line(c, "error_correction_enable", "1") + line(c, "reserved", "127") + line(c, "scale_x", "1000") +
+                  line(c, "offset_x", "-1") + line(c, "scale_y", "32768") + line(c, "offset_y", "-32768"));
 }
 
 // The wire's 32-bit output_report is widened with its sign.
@@ -300,15 +297,14 @@ TEST_F(ReadTest, CalibrationData) {
     const int c = 24;
     EXPECT_EQ(printed([&] { tovarine_print_calibration_data(&r); }),
               "tovarine_hid_feature_calibration_data:\n" + line(c, "report_id", "131") +
-                  line(c, "CalibrationType", "3") + line(c, "isCalibrated", "1") +
-                  line(c, "RotationScale", "16384") + line(c, "LocalMultiplierScale", "1024") +
-                  line(c, "HostMultiplierScale", "65535") + line(c, "RotationSINScaled", "-5") +
-                  line(c, "RotationCOSScaled", "16384") + line(c, "LocalWidthCalibrated", "240") +
-                  line(c, "LocalHeightCalibrated", "64") + line(c, "LocalXMultiplierScaled", "-1") +
-                  line(c, "LocalXOffset", "7") + line(c, "LocalYMultiplierScaled", "-2147483648") +
-                  line(c, "LocalYOffset", "2147483647") + line(c, "HostXMultiplierScaled", "1024") +
-                  line(c, "HostXOffset", "-100") + line(c, "HostYMultiplierScaled", "5") +
-                  line(c, "HostYOffset", "0"));
+                  line(c, "CalibrationType", "3") + line(c, "isCalibrated", "1") + line(c, "RotationScale", "16384") +
+                  line(c, "LocalMultiplierScale", "1024") + line(c, "HostMultiplierScale", "65535") +
+                  line(c, "RotationSINScaled", "-5") + line(c, "RotationCOSScaled", "16384") +
+                  line(c, "LocalWidthCalibrated", "240") + line(c, "LocalHeightCalibrated", "64") +
+                  line(c, "LocalXMultiplierScaled", "-1") + line(c, "LocalXOffset", "7") +
+                  line(c, "LocalYMultiplierScaled", "-2147483648") + line(c, "LocalYOffset", "2147483647") +
+                  line(c, "HostXMultiplierScaled", "1024") + line(c, "HostXOffset", "-100") +
+                  line(c, "HostYMultiplierScaled", "5") + line(c, "HostYOffset", "0"));
     auto by_reference = zeroed<tovarine_hid_feature_calibration_data>();
     std::memset(&by_reference, 0xAB, sizeof by_reference);
     tovarine_get_calibration_data_ref(device_, &by_reference);
@@ -357,8 +353,7 @@ TEST_F(ReadTest, EveryPrintOfNullShowsItsHeaderAndNull) {
         {"tovarine_hid_feature_pen_parameters structure:", [] { tovarine_print_pen_parameters(nullptr); }},
         {"tovarine_hid_feature_touch_parameters structure:", [] { tovarine_print_touch_parameters(nullptr); }},
         {"tovarine_hid_feature_output_parameters:", [] { tovarine_print_output_configuration(nullptr); }},
-        {"tovarine_hid_feature_peripheral_configuration:",
-         [] { tovarine_print_peripheral_configuration(nullptr); }},
+        {"tovarine_hid_feature_peripheral_configuration:", [] { tovarine_print_peripheral_configuration(nullptr); }},
         {"tovarine_hid_feature_calibration_data:", [] { tovarine_print_calibration_data(nullptr); }},
     };
     for (const auto& c : cases) EXPECT_EQ(printed(c.print), std::string(c.header) + "\n  NULL\n");

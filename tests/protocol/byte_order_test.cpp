@@ -1,10 +1,10 @@
 // The little-endian routines every report field goes through.
+#include "protocol/byte_order.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-
-#include "protocol/byte_order.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ TEST_P(ReadLittleEndian, TakesLowByteFirstAndSignExtendsThirtyTwoBits) {
     EXPECT_EQ(read_le32(buffer.data(), 1), c.le32);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ReadLittleEndian,
-    ::testing::Values(read_case{{0x00, 0x00, 0x00, 0x00}, 0x0000, 0}, read_case{{0x34, 0x12, 0x00, 0x00}, 0x1234, 0x1234},
-                      read_case{{0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFF, -1},
-                      read_case{{0x00, 0x00, 0x00, 0x80}, 0x0000, -2147483648LL},
-                      read_case{{0xFF, 0xFF, 0xFF, 0x7F}, 0xFFFF, 2147483647LL},
-                      read_case{{0x78, 0x56, 0x34, 0x12}, 0x5678, 0x12345678}));
+INSTANTIATE_TEST_SUITE_P(Values, ReadLittleEndian,
+                         ::testing::Values(read_case{{0x00, 0x00, 0x00, 0x00}, 0x0000, 0},
+                                           read_case{{0x34, 0x12, 0x00, 0x00}, 0x1234, 0x1234},
+                                           read_case{{0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFF, -1},
+                                           read_case{{0x00, 0x00, 0x00, 0x80}, 0x0000, -2147483648LL},
+                                           read_case{{0xFF, 0xFF, 0xFF, 0x7F}, 0xFFFF, 2147483647LL},
+                                           read_case{{0x78, 0x56, 0x34, 0x12}, 0x5678, 0x12345678}));
 
 TEST(WriteLittleEndian, SixteenBitsLowByteFirst) {
     std::array<uint8_t, 4> buffer = {0xAA, 0xAA, 0xAA, 0xAA};

@@ -13,18 +13,18 @@ using protocol_test::printed;
 
 struct synthetic {
     uint8_t report_id;
-    uint8_t low;      // byte 1 bits 0-2
-    uint8_t high;     // byte 1 bits 3-7
-    uint8_t flag;     // byte 2 bit 7, sent as 1 when non-zero
-    int16_t slope;    // bytes 3-4, signed
-    uint32_t widened; // bytes 5-6, sign-extended into 32 bits
-    int64_t big;      // bytes 7-10, sign-extended into 64 bits
-    uint32_t plain;   // bytes 11-14
-    char label[6];    // bytes 15-19, text
-    uint8_t raw[4];   // bytes 20-23, hex dump three per line
-    uint8_t dots[3];  // bytes 24-26, dotted
-    int32_t mode;     // byte 27, printed with its name
-    uint8_t hidden;   // not on the wire, not printed
+    uint8_t low;       // byte 1 bits 0-2
+    uint8_t high;      // byte 1 bits 3-7
+    uint8_t flag;      // byte 2 bit 7, sent as 1 when non-zero
+    int16_t slope;     // bytes 3-4, signed
+    uint32_t widened;  // bytes 5-6, sign-extended into 32 bits
+    int64_t big;       // bytes 7-10, sign-extended into 64 bits
+    uint32_t plain;    // bytes 11-14
+    char label[6];     // bytes 15-19, text
+    uint8_t raw[4];    // bytes 20-23, hex dump three per line
+    uint8_t dots[3];   // bytes 24-26, dotted
+    int32_t mode;      // byte 27, printed with its name
+    uint8_t hidden;    // not on the wire, not printed
 };
 
 const char* const mode_names[] = {"ZERO", nullptr, "TWO"};
@@ -49,17 +49,17 @@ TOVARINE_CHECK_LAYOUT(fields, 28);
 constexpr tovarine::protocol::report_layout layout = TOVARINE_LAYOUT(0x42, 28, "synthetic:", 8, fields);
 
 std::vector<uint8_t> wire_image() {
-    return {0x42,                          // ID
-            0xAD,                          // high 21, low 5
-            0x80,                          // flag
-            0xFB, 0xFF,                    // slope -5
-            0x00, 0x80,                    // widened 0x8000 -> 0xFFFF8000
-            0xFE, 0xFF, 0xFF, 0xFF,        // big -2
-            0xF0, 0x00, 0x00, 0x00,        // plain 0xF0
-            'a',  'b',  'c',  'd',  'e',   // label, no NUL on the wire
-            0x01, 0x0A, 0xFF, 0x10,        // raw
-            0x12, 0x00, 0x07,              // dots
-            0x02};                         // mode
+    return {0x42,                         // ID
+            0xAD,                         // high 21, low 5
+            0x80,                         // flag
+            0xFB, 0xFF,                   // slope -5
+            0x00, 0x80,                   // widened 0x8000 -> 0xFFFF8000
+            0xFE, 0xFF, 0xFF, 0xFF,       // big -2
+            0xF0, 0x00, 0x00, 0x00,       // plain 0xF0
+            'a',  'b',  'c',  'd',  'e',  // label, no NUL on the wire
+            0x01, 0x0A, 0xFF, 0x10,       // raw
+            0x12, 0x00, 0x07,             // dots
+            0x02};                        // mode
 }
 
 TEST(ReportEngine, DecodesEveryKindOfField) {
@@ -166,11 +166,11 @@ TEST(ReportEngine, LayoutCheckRefusesFieldsThatDoNotFit) {
 // A part of a larger report, as region blocks are: no ID byte, offsets from
 // wherever the caller places it.
 struct part {
-    uint8_t number;    // byte 0
-    uint8_t on;        // byte 1 bit 0, own bit only
-    uint8_t spill;     // byte 1 bits 1-2, unmasked
-    uint16_t reserved; // bytes 2-3 read, byte 2 alone written
-    uint8_t untouched; // no field
+    uint8_t number;     // byte 0
+    uint8_t on;         // byte 1 bit 0, own bit only
+    uint8_t spill;      // byte 1 bits 1-2, unmasked
+    uint16_t reserved;  // bytes 2-3 read, byte 2 alone written
+    uint8_t untouched;  // no field
 };
 
 namespace part_table {
@@ -200,8 +200,8 @@ TEST(ReportEngine, PartEncodesAtItsBaseIntoTheBufferAsItIs) {
     part r;
     std::memset(&r, 0, sizeof r);
     r.number = 0x09;
-    r.on = 2;        // its own bit is 0: nothing goes out
-    r.spill = 4;     // bit 2 of the value lands on bit 3, outside the field
+    r.on = 2;     // its own bit is 0: nothing goes out
+    r.spill = 4;  // bit 2 of the value lands on bit 3, outside the field
     r.reserved = 0xABCD;
     std::vector<uint8_t> wire = {0xEE, 0xEE, 0x00, 0x40, 0x00, 0x77, 0xEE};
     tovarine::protocol::encode_fields(part_table::fields, &r, wire.data(), 2);

@@ -122,22 +122,21 @@ TEST_F(IdentityTest, CapabilitiesPrint) {
     pad_.set_feature_image(0x0B, capabilities_image());
     const tovarine_hid_capabilities c = tovarine_get_capabilities(device_);
     const int col = 26;
-    const std::string expected = "tovarine_hid_capabilities structure:\n" + line(col, "report_id", "11") +
-                                 line(col, "supported_reports", "4660") + line(col, "coordinate_modes", "15") +
-                                 line(col, "display_id", "2") + line(col, "brightness_levels", "7") +
-                                 line(col, "contrast_levels", "9") + line(col, "color_depth", "4") +
-                                 line(col, "display_width", "240") + line(col, "display_height", "64") +
-                                 line(col, "digitizer_width", "10000") + line(col, "digitizer_height", "4000") +
-                                 line(col, "coordinate_xmin", "1") + line(col, "coordinate_xmax", "16383") +
-                                 line(col, "coordinate_ymin", "2") + line(col, "coordinate_ymax", "8191") +
-                                 line(col, "calibration_x_min", "257") + line(col, "calibration_x_max", "65278") +
-                                 line(col, "calibration_y_min", "514") + line(col, "calibration_y_max", "65021") +
-                                 line(col, "reserved_4", "2309737967") + line(col, "reserved_5", "16909060") +
-                                 line(col, "mag_reader_id", "131") + line(col, "reserved_6", "66") +
-                                 line(col, "reserved_7", "48879") + line(col, "supports_screens_resources", "1") +
-                                 line(col, "reserved_9", "153") + line(col, "reserved_10", "4294967295") +
-                                 line(col, "reserved_11", "4294967295") + line(col, "reserved_12", "2147483648") +
-                                 line(col, "reserved_13", "7") + line(col, "reserved_14", "168496141");
+    const std::string expected =
+        "tovarine_hid_capabilities structure:\n" + line(col, "report_id", "11") +
+        line(col, "supported_reports", "4660") + line(col, "coordinate_modes", "15") + line(col, "display_id", "2") +
+        line(col, "brightness_levels", "7") + line(col, "contrast_levels", "9") + line(col, "color_depth", "4") +
+        line(col, "display_width", "240") + line(col, "display_height", "64") + line(col, "digitizer_width", "10000") +
+        line(col, "digitizer_height", "4000") + line(col, "coordinate_xmin", "1") +
+        line(col, "coordinate_xmax", "16383") + line(col, "coordinate_ymin", "2") +
+        line(col, "coordinate_ymax", "8191") + line(col, "calibration_x_min", "257") +
+        line(col, "calibration_x_max", "65278") + line(col, "calibration_y_min", "514") +
+        line(col, "calibration_y_max", "65021") + line(col, "reserved_4", "2309737967") +
+        line(col, "reserved_5", "16909060") + line(col, "mag_reader_id", "131") + line(col, "reserved_6", "66") +
+        line(col, "reserved_7", "48879") + line(col, "supports_screens_resources", "1") +
+        line(col, "reserved_9", "153") + line(col, "reserved_10", "4294967295") +
+        line(col, "reserved_11", "4294967295") + line(col, "reserved_12", "2147483648") +
+        line(col, "reserved_13", "7") + line(col, "reserved_14", "168496141");
     EXPECT_EQ(printed([&] { tovarine_print_capabilities(&c); }), expected);
     // The enumerations print their low byte.
     tovarine_hid_capabilities wide = c;
@@ -147,7 +146,8 @@ TEST_F(IdentityTest, CapabilitiesPrint) {
 }
 
 TEST_F(IdentityTest, DisplayInfo) {
-    pad_.set_feature_image(0x64, Image(0x64, 10).le16(1, 240).le16(3, 64).u8(5, 1).u8(6, 6).u8(7, 12).u8(8, 16).u8(9, 20));
+    pad_.set_feature_image(0x64,
+                           Image(0x64, 10).le16(1, 240).le16(3, 64).u8(5, 1).u8(6, 6).u8(7, 12).u8(8, 16).u8(9, 20));
     const tovarine_hid_feature_display_info d = tovarine_get_display_info(device_);
     expect_one_get(0x64, 10);
     EXPECT_EQ(d.report_id, 0x64);
@@ -175,7 +175,8 @@ TEST_F(IdentityTest, DisplayInfo) {
 
 // The version bytes are binary-coded decimal, kept raw and printed as decimal bytes.
 TEST_F(IdentityTest, VersionKeepsBcdBytesRaw) {
-    pad_.set_feature_image(0x16, Image(0x16, 9).u8(1, 0x01).u8(2, 0x23).u8(3, 0x45).u8(4, 0x02).u8(5, 0x10).u8(6, 0x05).le16(7, 0x1234));
+    pad_.set_feature_image(
+        0x16, Image(0x16, 9).u8(1, 0x01).u8(2, 0x23).u8(3, 0x45).u8(4, 0x02).u8(5, 0x10).u8(6, 0x05).le16(7, 0x1234));
     const tovarine_hid_feature_version v = tovarine_get_version(device_);
     expect_one_get(0x16, 9);
     EXPECT_EQ(v.report_id, 0x16);
@@ -355,14 +356,9 @@ TEST_F(IdentityTest, CalibrationStateWaitsForItsBusyFlagFirst) {
 }
 
 TEST_F(IdentityTest, DeviceStatusFields) {
-    pad_.set_feature_image(0x0D, Image(0x0D, 73)
-                                     .u8(1, 0x11)
-                                     .u8(2, 0x03)
-                                     .u8(3, 0x2A)
-                                     .u8(4, 0x5A)
-                                     .le16(5, 0x1234)
-                                     .le16(7, 0xBEEF)
-                                     .text(9, "Sensor fault"));
+    pad_.set_feature_image(
+        0x0D, Image(0x0D, 73).u8(1, 0x11).u8(2, 0x03).u8(3, 0x2A).u8(4, 0x5A).le16(5, 0x1234).le16(7, 0xBEEF).text(
+                  9, "Sensor fault"));
     tovarine_hid_feature_device_status s;
     std::memset(&s, 0xAB, sizeof s);
     tovarine_get_device_status_ref(device_, &s);
@@ -447,8 +443,7 @@ TEST_F(IdentityTest, PrintsOfNull) {
          "tovarine_hid_feature_coordinate_range structure:\n  NULL\n"},
         {[] { tovarine_print_contact_count_maximum(nullptr); },
          "tovarine_hid_feature_contact_count_maximum structure:\n  NULL\n"},
-        {[] { tovarine_print_operating_modes(nullptr); },
-         "tovarine_hid_feature_operating_modes structure:\n  NULL\n"},
+        {[] { tovarine_print_operating_modes(nullptr); }, "tovarine_hid_feature_operating_modes structure:\n  NULL\n"},
         {[] { tovarine_print_device_status(nullptr); }, "tovarine_hid_feature_device_status:\n  NULL\n"},
         {[] { tovarine_print_calibrate_state(nullptr); }, "tovarine_hid_feature_calibrate structure:\n  NULL\n"},
         {[] { tovarine_print_power_state(nullptr); }, "tovarine_hid_feature_power_state structure:\n  NULL\n"},

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tovarine/ostrevane.h"
 #include "support/library.h"
+#include "tovarine/ostrevane.h"
 #include "virtual_pad/virtual_pad.h"
 
 namespace protocol_test {

@@ -148,7 +148,9 @@ const set_case set_cases[] = {
          r.container.container_reserved3 = 0x1234;
          return r;
      },
-     [](size_t n) { return base_wire(n, 2, 0).at(25, {0x05, 0x9C, 0x34, 0x00}).data; }},
+     [](size_t n) {
+         return base_wire(n, 2, 0).at(25, {0x05, 0x9C, 0x34, 0x00}).data;
+     }},
     {"button",
      [] {
          auto r = base_region(3, TOVARINE_REGION_BUTTON);
@@ -159,7 +161,9 @@ const set_case set_cases[] = {
          std::strcpy(r.button.caption, "Sign here");
          return r;
      },
-     [](size_t n) { return base_wire(n, 3, 1).at(25, {0x01, 0x05, 0x34, 0x00}).text(29, "Sign here").data; }},
+     [](size_t n) {
+         return base_wire(n, 3, 1).at(25, {0x01, 0x05, 0x34, 0x00}).text(29, "Sign here").data;
+     }},
     {"button_highlight",
      [] {
          auto r = base_region(3, TOVARINE_REGION_BUTTON);
@@ -189,7 +193,9 @@ const set_case set_cases[] = {
          r.line.line_reserved = 0x1234;
          return r;
      },
-     [](size_t n) { return base_wire(n, 5, 2).at(25, {0x03, 0x07, 0x34, 0x00}).data; }},
+     [](size_t n) {
+         return base_wire(n, 5, 2).at(25, {0x03, 0x07, 0x34, 0x00}).data;
+     }},
     {"no_region_type",
      [] {
          auto r = base_region(6, TOVARINE_REGION_NULL);
@@ -383,15 +389,17 @@ TEST_P(UpdateRegionWire, SendsAtOnceWithoutTouchingTheCache) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateRegionWire,
-    testing::Values(
-        update_case{"all_fields",
-                    {0x99, 3, 1, 1, 0x5A, {0x44, 0x33, 0x22, 0x11}, 0x01020304},
-                    {0x71, 3, 0x03, 0x5A, 0x11, 0x22, 0x33, 0x44, 0x04, 0x03, 0x02, 0x01}},
-        update_case{"visible_only", {0, 6, 0, 1, 0, {0, 0, 0, 0}, 0}, {0x71, 6, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        update_case{"enable_only", {0, 1, 1, 0, 0, {0xFF, 0, 0, 0}, 0xFFFFFFFF},
-                    {0x71, 1, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        update_case{"flags_send_their_own_bits_only", {0, 2, 2, 3, 0, {0, 0, 0, 0}, 0},
-                    {0x71, 2, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+    testing::Values(update_case{"all_fields",
+                                {0x99, 3, 1, 1, 0x5A, {0x44, 0x33, 0x22, 0x11}, 0x01020304},
+                                {0x71, 3, 0x03, 0x5A, 0x11, 0x22, 0x33, 0x44, 0x04, 0x03, 0x02, 0x01}},
+                    update_case{
+                        "visible_only", {0, 6, 0, 1, 0, {0, 0, 0, 0}, 0}, {0x71, 6, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                    update_case{"enable_only",
+                                {0, 1, 1, 0, 0, {0xFF, 0, 0, 0}, 0xFFFFFFFF},
+                                {0x71, 1, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                    update_case{"flags_send_their_own_bits_only",
+                                {0, 2, 2, 3, 0, {0, 0, 0, 0}, 0},
+                                {0x71, 2, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<update_case>& info) { return info.param.name; });
 
 TEST_F(RegionsOnPad, UpdateAndDeleteBounds) {

@@ -244,13 +244,14 @@ TEST_P(RegionParseBounded, StaysInsideTheBuffer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegionParseBounded,
-    testing::Values(bounded_case{"exact", 3, 0, 3, 20, 3}, bounded_case{"count_beyond_buffer", 2, 0, 16, 20, 2},
-                    bounded_case{"partial_last_block", 2, 48, 3, 20, 2},
-                    bounded_case{"caption_length_beyond_buffer", 1, 0, 1, 255, 1},
-                    bounded_case{"id_byte_only", 0, 0, 255, 255, 0}, bounded_case{"no_count", 2, 0, 0, 20, 0}),
-    [](const testing::TestParamInfo<bounded_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RegionParseBounded,
+                         testing::Values(bounded_case{"exact", 3, 0, 3, 20, 3},
+                                         bounded_case{"count_beyond_buffer", 2, 0, 16, 20, 2},
+                                         bounded_case{"partial_last_block", 2, 48, 3, 20, 2},
+                                         bounded_case{"caption_length_beyond_buffer", 1, 0, 1, 255, 1},
+                                         bounded_case{"id_byte_only", 0, 0, 255, 255, 0},
+                                         bounded_case{"no_count", 2, 0, 0, 20, 0}),
+                         [](const testing::TestParamInfo<bounded_case>& info) { return info.param.name; });
 
 TEST(RegionParseBounded, CaptionLengthLargerThanTheReport) {
     bytes report = report_of(0x6E, {common_block(20, 1, 0)});

@@ -22,7 +22,8 @@ const waiting_call waiting_calls[] = {
          r.region_number = 1;
          return tovarine_set_region_contents(d, &r) == 1;
      }},
-    {"delete_device_region", 100, 0x0C, 0x99, [](tovarine_device* d) { return tovarine_delete_device_region(d, 1) == 1; }},
+    {"delete_device_region", 100, 0x0C, 0x99,
+     [](tovarine_device* d) { return tovarine_delete_device_region(d, 1) == 1; }},
     {"get_screen", 100, 0x08, 0xA2, [](tovarine_device* d) { return tovarine_get_screen(d).report_id != 0; }},
     {"set_screen", 100, 0x08, 0xA2,
      [](tovarine_device* d) {
@@ -101,8 +102,7 @@ struct direct_call {
 const direct_call direct_calls[] = {
     {"get_region_idx", 0x96, [](tovarine_device* d) { return tovarine_get_region_idx(d) != -1; }},
     {"set_region_idx", 0x96, [](tovarine_device* d) { return tovarine_set_region_idx(d, 1) == 1; }},
-    {"screen_region_info", 0xAA,
-     [](tovarine_device* d) { return tovarine_get_screen_region_info(d).report_id != 0; }},
+    {"screen_region_info", 0xAA, [](tovarine_device* d) { return tovarine_get_screen_region_info(d).report_id != 0; }},
     {"get_screen_idx", 0xA0, [](tovarine_device* d) { return tovarine_get_screen_idx(d) != -1; }},
     {"set_screen_idx", 0xA0, [](tovarine_device* d) { return tovarine_set_screen_idx(d, 1) == 1; }},
     {"get_resource_idx", 0x8C, [](tovarine_device* d) { return tovarine_get_resource_idx(d) != -1; }},

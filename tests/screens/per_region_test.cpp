@@ -430,31 +430,31 @@ TEST_P(RegionDump, PrintsOneRecord) {
                            GetParam().tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RegionDump,
-    testing::Values(print_case{"container", 0, "   Region 3:\n               Type: Container\n",
-                               "         Ink Enable: 1\n          Ink Width: 3\n"},
-                    print_case{"line", 1, "   Region 4:\n               Type: Line\n", "              Width: 7\n"},
-                    print_case{"button", 2, "   Region 5:\n               Type: Button\n",
-                               "    Clear on Select: 1\n"
-                               "             Enable: 1\n"
-                               "Highlight on Select: 0\n"
-                               "  Confirm on Select: 1\n"
-                               "       Use Resource: 0\n"
-                               "            Caption: Sign\n"
-                               "Resource Number Normal: 0\n"
-                               "Resource Number Selected: 0\n"},
-                    print_case{"graphic", 8, "   Region 7:\n               Type: Graphic\n",
-                               "     Graphic Number: 9\n"
-                               "Horizontal Justification: 1\n"
-                               "Vertical Justification: 8\n"},
-                    print_case{"text", 9, "   Region 8:\n               Type: Text\n",
-                               "    Resource Number: 4\n"
-                               "        Font Number: 2\n"
-                               "Horizontal Justification: 8\n"
-                               "Vertical Justification: 1\n"},
-                    print_case{"no_region", 11, "   Region 9:\n               Type: \n", ""}),
-    [](const testing::TestParamInfo<print_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, RegionDump,
+                         testing::Values(print_case{"container", 0, "   Region 3:\n               Type: Container\n",
+                                                    "         Ink Enable: 1\n          Ink Width: 3\n"},
+                                         print_case{"line", 1, "   Region 4:\n               Type: Line\n",
+                                                    "              Width: 7\n"},
+                                         print_case{"button", 2, "   Region 5:\n               Type: Button\n",
+                                                    "    Clear on Select: 1\n"
+                                                    "             Enable: 1\n"
+                                                    "Highlight on Select: 0\n"
+                                                    "  Confirm on Select: 1\n"
+                                                    "       Use Resource: 0\n"
+                                                    "            Caption: Sign\n"
+                                                    "Resource Number Normal: 0\n"
+                                                    "Resource Number Selected: 0\n"},
+                                         print_case{"graphic", 8, "   Region 7:\n               Type: Graphic\n",
+                                                    "     Graphic Number: 9\n"
+                                                    "Horizontal Justification: 1\n"
+                                                    "Vertical Justification: 8\n"},
+                                         print_case{"text", 9, "   Region 8:\n               Type: Text\n",
+                                                    "    Resource Number: 4\n"
+                                                    "        Font Number: 2\n"
+                                                    "Horizontal Justification: 8\n"
+                                                    "Vertical Justification: 1\n"},
+                                         print_case{"no_region", 11, "   Region 9:\n               Type: \n", ""}),
+                         [](const testing::TestParamInfo<print_case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace screens_test

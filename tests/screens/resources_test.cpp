@@ -186,9 +186,13 @@ TEST_P(ResourceTransfer, TravelsInChunksOf1024) {
     for (size_t k = 0; k < sent.size(); ++k) {
         const Bytes& b = sent[k].bytes;
         const size_t slice = std::min<size_t>(1024, size - k * 1024);
-        EXPECT_EQ(Bytes(b.begin(), b.begin() + 19), Image(0x8E, 19).u8(1, 2).u8(2, 1).le32(5, uint32_t(size)).le32(9, 0xCAFE).bytes()) << k;
+        EXPECT_EQ(Bytes(b.begin(), b.begin() + 19),
+                  Image(0x8E, 19).u8(1, 2).u8(2, 1).le32(5, uint32_t(size)).le32(9, 0xCAFE).bytes())
+            << k;
         EXPECT_EQ(b[19] | b[20] << 8, int(slice)) << k;
-        EXPECT_EQ(Bytes(b.begin() + 21, b.begin() + 21 + slice), Bytes(data.begin() + k * 1024, data.begin() + k * 1024 + slice)) << k;
+        EXPECT_EQ(Bytes(b.begin() + 21, b.begin() + 21 + slice),
+                  Bytes(data.begin() + k * 1024, data.begin() + k * 1024 + slice))
+            << k;
     }
     EXPECT_EQ(free_bytes(), before - int64_t(size));
 

@@ -120,7 +120,8 @@ TEST_F(ScreensTest, ScreenWriteSendsEntriesPastTheCount) {
     s.regions[1] = 8;
     s.screens_next[29] = 9;
     ASSERT_EQ(tovarine_set_screen(device_, &s), 1);
-    EXPECT_EQ(exchanges().at(0).bytes, Image(0xA2, 80).u8(1, 5).u8(19, 1).u8(20, 7).u8(21, 8).u8(50, 1).u8(79, 9).bytes());
+    EXPECT_EQ(exchanges().at(0).bytes,
+              Image(0xA2, 80).u8(1, 5).u8(19, 1).u8(20, 7).u8(21, 8).u8(50, 1).u8(79, 9).bytes());
 }
 
 TEST_F(ScreensTest, ScreenWithMoreEntriesThanTheReportIsRefused) {
@@ -147,16 +148,17 @@ TEST_P(EditScreen, SendsTheEdit) {
     EXPECT_EQ(t.polls, (std::vector<size_t>{1, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EditScreen,
-    testing::Values(edit_case{"add_with_timeout",
-                              {0x99, 1, 2, 3, 4, 5, 6, 1, 0, 1, 3, 7, 2, 30, 4},
-                              {0xA4, 1, 2, 3, 4, 5, 6, 0x05, 3, 7, 2, 30, 4}},
-                    edit_case{"remove", {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 9, 0, 0, 0},
-                              {0xA4, 0, 0, 0, 0, 0, 0, 0x02, 8, 9, 0, 0, 0}},
-                    edit_case{"all_flags", {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0},
-                              {0xA4, 0, 0, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<edit_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, EditScreen,
+                         testing::Values(edit_case{"add_with_timeout",
+                                                   {0x99, 1, 2, 3, 4, 5, 6, 1, 0, 1, 3, 7, 2, 30, 4},
+                                                   {0xA4, 1, 2, 3, 4, 5, 6, 0x05, 3, 7, 2, 30, 4}},
+                                         edit_case{"remove",
+                                                   {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 9, 0, 0, 0},
+                                                   {0xA4, 0, 0, 0, 0, 0, 0, 0x02, 8, 9, 0, 0, 0}},
+                                         edit_case{"all_flags",
+                                                   {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0},
+                                                   {0xA4, 0, 0, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0}}),
+                         [](const testing::TestParamInfo<edit_case>& info) { return info.param.name; });
 
 TEST_F(ScreensTest, DeleteAndActivateSendTheNumber) {
     ASSERT_EQ(tovarine_delete_screen(device_, 4), 1);
@@ -328,10 +330,26 @@ tovarine_hid_feature_screen full_screen() {
 }
 
 const add_case add_cases[] = {
-    {"new_region", [] { return screen_with(1, {{3, 1}}); }, 4, 2, 1, [] { return screen_with(1, {{3, 1}, {4, 2}}); }},
-    {"listed_region_changes_its_next", [] { return screen_with(1, {{3, 1}, {4, 1}}); }, 3, 5, 1,
-     [] { return screen_with(1, {{3, 5}, {4, 1}}); }},
-    {"low_bytes_only", [] { return screen_with(1, {}); }, 0x104, 0x203, 1, [] { return screen_with(1, {{4, 3}}); }},
+    {"new_region",
+     [] {
+         return screen_with(1, {{3, 1}});
+     },
+     4, 2, 1,
+     [] {
+         return screen_with(1, {{3, 1}, {4, 2}});
+     }},
+    {"listed_region_changes_its_next",
+     [] {
+         return screen_with(1, {{3, 1}, {4, 1}});
+     },
+     3, 5, 1,
+     [] {
+         return screen_with(1, {{3, 5}, {4, 1}});
+     }},
+    {"low_bytes_only", [] { return screen_with(1, {}); }, 0x104, 0x203, 1,
+     [] {
+         return screen_with(1, {{4, 3}});
+     }},
     {"listed_region_of_a_full_record", full_screen, 50, 7, 1,
      [] {
          auto s = full_screen();

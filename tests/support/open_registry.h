@@ -12,8 +12,7 @@ inline size_t open_registry_entries(tovarine_device* device) {
     tovarine_lock_open_devices();
     size_t found = 0;
     tovarine_list* open = tovarine_get_open_devices();
-    for (tovarine_list_node* node = open ? open->head : nullptr; node; node = node->next)
-        found += node->data == device;
+    for (tovarine_list_node* node = open ? open->head : nullptr; node; node = node->next) found += node->data == device;
     tovarine_unlock_open_devices();
     return found;
 }

@@ -113,7 +113,7 @@ TEST_F(CallbackRules, SetRegionOnAButtonPressChangesTheRegionAtOnce) {
         if (report.direction == Direction::Set) sets.push_back(report);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].report_id, set_region_report);
-    EXPECT_EQ(sets[0].bytes[1], 3);                                   // region number
+    EXPECT_EQ(sets[0].bytes[1], 3);  // region number
     EXPECT_EQ(std::make_pair(sets[0].bytes[9], sets[0].bytes[11]), std::make_pair(uint8_t(10), uint8_t(60)));
     EXPECT_EQ(pad.get_field("region.3.x1"), "10");
     EXPECT_EQ(pad.get_field("region.3.caption"), "Sure?");

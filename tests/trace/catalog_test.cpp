@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "protocol/report_catalog.h"
 #include "tovarine/input.h"

@@ -14,12 +14,12 @@
 namespace trace_test {
 namespace {
 
-const Bytes pcap_header = {0xD4, 0xC3, 0xB2, 0xA1,  // magic
-                           0x02, 0x00, 0x04, 0x00,  // version 2.4
-                           0x00, 0x00, 0x00, 0x00,  // time-zone offset
-                           0x00, 0x00, 0x00, 0x00,  // timestamp accuracy
-                           0xFF, 0xFF, 0x00, 0x00,  // snapshot length 65535
-                           0x01, 0x00, 0x00, 0x00}; // Ethernet
+const Bytes pcap_header = {0xD4, 0xC3, 0xB2, 0xA1,   // magic
+                           0x02, 0x00, 0x04, 0x00,   // version 2.4
+                           0x00, 0x00, 0x00, 0x00,   // time-zone offset
+                           0x00, 0x00, 0x00, 0x00,   // timestamp accuracy
+                           0xFF, 0xFF, 0x00, 0x00,   // snapshot length 65535
+                           0x01, 0x00, 0x00, 0x00};  // Ethernet
 
 Bytes concat(Bytes head, const Bytes& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -61,9 +61,7 @@ protected:
         open_pad();
     }
 
-    int get(Bytes& buffer) {
-        return tovarine_hid_get_feature_report(device_, buffer.data(), uint32_t(buffer.size()));
-    }
+    int get(Bytes& buffer) { return tovarine_hid_get_feature_report(device_, buffer.data(), uint32_t(buffer.size())); }
     int set(Bytes buffer) { return tovarine_hid_set_feature_report(device_, buffer.data(), uint32_t(buffer.size())); }
 
     // A 6-byte get, a 2-byte set and a 2049-byte get, as the pad answers them.
@@ -91,24 +89,23 @@ TEST_F(PadTrace, EachGetIsItsRequestAndTheAnswerAndEachSetItsReport) {
     EXPECT_EQ(file.header, pcap_header) << "the library writes the header when it starts";
     ASSERT_TRUE(file.complete);
     const std::vector<Bytes> expected = {
-        write_record(request(0x29, 6)),     read_record(general_parameters),
-        write_record(run_mode),             write_record(request(0x1A, 2049)),
-        read_record(pattern(0x1A, 2049)),
+        write_record(request(0x29, 6)),    read_record(general_parameters),  write_record(run_mode),
+        write_record(request(0x1A, 2049)), read_record(pattern(0x1A, 2049)),
     };
     EXPECT_EQ(frames(file), expected);
 
     // A 6-byte read: 64 bytes in all, lengths 48, 34 and 14, pad 1 to host 2.
-    const Bytes read_frame = {0x01, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0x08, 0x00, 0x45, 0x00, 0x00, 0x22,
-                              0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x01, 0, 0, 0, 0x02, 0, 0, 0,
-                              0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0E, 0x00, 0x00};
+    const Bytes read_frame = {0x01, 0,    0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0,    0x08, 0x00,
+                              0x45, 0x00, 0x00, 0x22, 0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x01, 0,
+                              0,    0,    0x02, 0,    0,    0,    0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0E, 0x00, 0x00};
     ASSERT_EQ(file.records.size(), expected.size());
     EXPECT_EQ(file.records[1].captured, 48u);
     EXPECT_EQ(file.records[1].original, 48u);
     EXPECT_EQ(file.records[1].frame, concat(read_frame, general_parameters));
     // A 2-byte write: 2.0.0.0 to 1.0.0.0 at the IPv4 level.
-    const Bytes write_frame = {0x02, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0x08, 0x00, 0x45, 0x00, 0x00, 0x1E,
-                               0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x02, 0, 0, 0, 0x01, 0, 0, 0,
-                               0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0A, 0x00, 0x00};
+    const Bytes write_frame = {0x02, 0,    0,    0,    0,    0,    0x01, 0,    0,    0,    0,    0,    0x08, 0x00,
+                               0x45, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x02, 0,
+                               0,    0,    0x01, 0,    0,    0,    0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0A, 0x00, 0x00};
     EXPECT_EQ(file.records[2].captured, 44u);
     EXPECT_EQ(file.records[2].frame, concat(write_frame, run_mode));
     // Lengths above 255 fill both bytes of the big-endian fields.
@@ -146,10 +143,14 @@ TEST_F(PadTrace, AFailedTransferIsFollowedByAnEmptyAnswer) {
     const Capture file = capture();
     ASSERT_TRUE(file.complete);
     const std::vector<Bytes> expected = {
-        write_record(request(0x29, 6)),  failure_record,
-        write_record(run_mode),          failure_record,
-        write_record(request(0x64, 10)), failure_record,
-        write_record({0x64, 1, 2, 3, 4, 5, 6, 7, 8, 9}), failure_record,
+        write_record(request(0x29, 6)),
+        failure_record,
+        write_record(run_mode),
+        failure_record,
+        write_record(request(0x64, 10)),
+        failure_record,
+        write_record({0x64, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
+        failure_record,
         write_record({0x1C, 1}),
     };
     EXPECT_EQ(frames(file), expected);

@@ -13,9 +13,15 @@ namespace trace_test {
 
 namespace {
 
-const char* const variables[] = {"TOVARINE_DEBUG",      "TOVARINE_DEBUG_LEVEL",    "TOVARINE_DEBUG_LOCATION",
-                                 "TOVARINE_DEBUG_FILE", "TOVARINE_DEBUG_HANDLERS", "TOVARINE_TRACE",
-                                 "TOVARINE_TRACE_FILE", "TMPDIR",                  "TEMP",
+const char* const variables[] = {"TOVARINE_DEBUG",
+                                 "TOVARINE_DEBUG_LEVEL",
+                                 "TOVARINE_DEBUG_LOCATION",
+                                 "TOVARINE_DEBUG_FILE",
+                                 "TOVARINE_DEBUG_HANDLERS",
+                                 "TOVARINE_TRACE",
+                                 "TOVARINE_TRACE_FILE",
+                                 "TMPDIR",
+                                 "TEMP",
                                  "TMP"};
 
 uint32_t le32(const Bytes& bytes, size_t at) {
@@ -58,20 +64,48 @@ Bytes frame_for(bool read, uint32_t length) {
     const uint32_t ip = length + 28;
     const uint32_t udp = length + 8;
     return {
-        a, 0, 0, 0, 0, 0,                  // 16: first address
-        b, 0, 0, 0, 0, 0,                  // 22: second address
-        0x08, 0x00,                        // 28: EtherType IPv4
-        0x45, 0x00,                        // 30: version and header length, 31
-        uint8_t(ip >> 8), uint8_t(ip),     // 32: total length, big-endian
-        0x00, 0x00,                        // 34: identification
-        0x40, 0x00,                        // 36: don't fragment, 37
-        0x80, 0x11,                        // 38: time to live, 39: UDP
-        0x00, 0x00,                        // 40: header checksum
-        a, 0, 0, 0,                        // 42: first address
-        b, 0, 0, 0,                        // 46: second address
-        0x03, 0xE8, 0x03, 0xE8,            // 50, 52: ports 1000
-        uint8_t(udp >> 8), uint8_t(udp),   // 54: UDP length, big-endian
-        0x00, 0x00,                        // 56: UDP checksum
+        a,
+        0,
+        0,
+        0,
+        0,
+        0,  // 16: first address
+        b,
+        0,
+        0,
+        0,
+        0,
+        0,  // 22: second address
+        0x08,
+        0x00,  // 28: EtherType IPv4
+        0x45,
+        0x00,  // 30: version and header length, 31
+        uint8_t(ip >> 8),
+        uint8_t(ip),  // 32: total length, big-endian
+        0x00,
+        0x00,  // 34: identification
+        0x40,
+        0x00,  // 36: don't fragment, 37
+        0x80,
+        0x11,  // 38: time to live, 39: UDP
+        0x00,
+        0x00,  // 40: header checksum
+        a,
+        0,
+        0,
+        0,  // 42: first address
+        b,
+        0,
+        0,
+        0,  // 46: second address
+        0x03,
+        0xE8,
+        0x03,
+        0xE8,  // 50, 52: ports 1000
+        uint8_t(udp >> 8),
+        uint8_t(udp),  // 54: UDP length, big-endian
+        0x00,
+        0x00,  // 56: UDP checksum
     };
 }
 

@@ -165,8 +165,8 @@ std::string tables() {
         const catalog_entry& entry = *reports[i];
         for (size_t j = 0; j < i; ++j)
             if (reports[j]->id == entry.id && (reports[j]->uses & entry.uses))
-                fail(std::string(entry.name) + " and " + reports[j]->name + " are both report " +
-                     hex(entry.id, 2) + " " + use_name(entry.uses & reports[j]->uses));
+                fail(std::string(entry.name) + " and " + reports[j]->name + " are both report " + hex(entry.id, 2) +
+                     " " + use_name(entry.uses & reports[j]->uses));
         out << "  { id = " << hex(entry.id, 2) << ", name = " << quoted(entry.name)
             << ", uses = " << quoted(use_name(entry.uses));
         if (!entry.layout) {

@@ -29,9 +29,9 @@ typedef int32_t UChar32;
  * draws the colour with alpha 255 - v.
  */
 typedef struct tovarine_font {
-    int charWidth;                /* cell width, also the advance */
+    int charWidth; /* cell width, also the advance */
     int charHeight;
-    int bitDepth;                 /* 1, or one byte per pixel for anything else */
+    int bitDepth; /* 1, or one byte per pixel for anything else */
     int glyphCount;
     int charByteLen;              /* bytes per glyph image */
     const unsigned char* indexes; /* the character of each glyph */
@@ -62,11 +62,9 @@ typedef enum tovarine_string_alignment
 #ifdef __cplusplus
     : int
 #endif
-{
-    TOVARINE_ALIGN_BEGIN = 0,
-    TOVARINE_ALIGN_MIDDLE = 1,
-    TOVARINE_ALIGN_END = 2
-} tovarine_string_alignment;
+{ TOVARINE_ALIGN_BEGIN = 0,
+  TOVARINE_ALIGN_MIDDLE = 1,
+  TOVARINE_ALIGN_END = 2 } tovarine_string_alignment;
 
 /* Printable ASCII in 6 x 12, 8 x 17, 12 x 25 and 15 x 31 cells (Ubuntu Mono derivative Tovarine). */
 TOVARINE_API extern const tovarine_font ubuntu_mono_12pt;
@@ -105,8 +103,8 @@ TOVARINE_API unsigned enhanced_get_string_height(const tovarine_enhanced_font* f
 TOVARINE_API void enhanced_draw_char(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, UChar32 chr, int x,
                                      int y, tovarine_gcolor color);
 /* All glyphs share one baseline; the string fills exactly the measured width and height. */
-TOVARINE_API void enhanced_draw_string(tovarine_bitmap* bmp, const tovarine_enhanced_font* font,
-                                       const UChar32* string, int x, int y, tovarine_gcolor color);
+TOVARINE_API void enhanced_draw_string(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string,
+                                       int x, int y, tovarine_gcolor color);
 TOVARINE_API void enhanced_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_enhanced_font* font,
                                                const UChar32* string, int x0, int y0, int x1, int y1,
                                                tovarine_string_alignment hAlign, tovarine_string_alignment vAlign,

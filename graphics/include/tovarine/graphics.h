@@ -32,18 +32,17 @@ typedef uint32_t tovarine_gcolor;
  * totalSize bytes; the record never owns it.
  */
 typedef struct tovarine_bitmap {
-    unsigned char* bitmap;  /* start of the BMP file image */
-    unsigned char* raster;  /* first pixel row in the buffer: bitmap + 54 */
+    unsigned char* bitmap; /* start of the BMP file image */
+    unsigned char* raster; /* first pixel row in the buffer: bitmap + 54 */
     int width;
     int height;
-    int headerSize;         /* 54 */
-    int arraySize;          /* rowSize * height */
-    int totalSize;          /* arraySize + 54 */
-    int rowSize;            /* bytes per row, padded to a multiple of 4 */
+    int headerSize; /* 54 */
+    int arraySize;  /* rowSize * height */
+    int totalSize;  /* arraySize + 54 */
+    int rowSize;    /* bytes per row, padded to a multiple of 4 */
 } tovarine_bitmap;
 
-TOVARINE_API void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySize, int width,
-                                               int height);
+TOVARINE_API void tovarine_bitmap_write_header(unsigned char* bmp, int totalSize, int arraySize, int width, int height);
 /*
  * The caller passes positive sizes; the buffer must hold the resulting
  * totalSize.  A bitmap whose rowSize or totalSize exceeds INT_MAX cannot be
@@ -59,8 +58,7 @@ TOVARINE_API void tovarine_set_pixel(tovarine_bitmap* bmp, int x, int y, tovarin
 TOVARINE_API tovarine_gcolor tovarine_get_pixel(const tovarine_bitmap* bmp, int x, int y);
 
 TOVARINE_API void tovarine_draw_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
-TOVARINE_API void tovarine_draw_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
-                                        tovarine_gcolor color);
+TOVARINE_API void tovarine_draw_aa_line(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
 /*
  * Any width is accepted.  Below 1 the anti-aliased line's coverage falls
  * below 0 and its alpha is the low 8 bits of 255 times it; a NaN width draws
@@ -72,26 +70,22 @@ TOVARINE_API void tovarine_draw_thick_aa_line(tovarine_bitmap* bmp, int x0, int 
                                               tovarine_gcolor color);
 TOVARINE_API void tovarine_draw_circle(tovarine_bitmap* bmp, int xm, int ym, int r, tovarine_gcolor color);
 /* The outline ellipse fits inside the rectangle (x0, y0)-(x1, y1). */
-TOVARINE_API void tovarine_draw_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
-                                        tovarine_gcolor color);
-TOVARINE_API void tovarine_draw_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
-                                          tovarine_gcolor color);
+TOVARINE_API void tovarine_draw_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
+TOVARINE_API void tovarine_draw_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
 /* The border grows inwards from the rectangle's edges. */
 TOVARINE_API void tovarine_draw_thick_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, int width,
                                                 tovarine_gcolor color);
-TOVARINE_API void tovarine_fill_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
-                                          tovarine_gcolor color);
+TOVARINE_API void tovarine_fill_rectangle(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
 TOVARINE_API void tovarine_fill_circle(tovarine_bitmap* bmp, int x, int y, int r, tovarine_gcolor color);
 /*
  * Unlike the outline, the filled ellipse takes the ordered (x0, y0) as its
  * centre and (x1 - x0, y1 - y0) as its half-axes.
  */
-TOVARINE_API void tovarine_fill_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
-                                        tovarine_gcolor color);
+TOVARINE_API void tovarine_fill_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1, tovarine_gcolor color);
 /* A translucent colour is blended over the image, not written as is. */
 TOVARINE_API void tovarine_bitmap_clear(tovarine_bitmap* bmp, tovarine_gcolor color);
-TOVARINE_API void tovarine_bitmap_copy(const tovarine_bitmap* src, tovarine_bitmap* dst, int srcX, int srcY,
-                                       int dstX, int dstY, int width, int height);
+TOVARINE_API void tovarine_bitmap_copy(const tovarine_bitmap* src, tovarine_bitmap* dst, int srcX, int srcY, int dstX,
+                                       int dstY, int width, int height);
 
 #ifdef __cplusplus
 }

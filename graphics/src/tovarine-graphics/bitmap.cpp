@@ -23,9 +23,7 @@ unsigned char* pixel_at(const tovarine_bitmap* bmp, int x, int y) {
     return bmp->raster + static_cast<ptrdiff_t>(bmp->rowSize) * (bmp->height - 1 - y) + 3 * static_cast<ptrdiff_t>(x);
 }
 
-bool inside(const tovarine_bitmap* bmp, int x, int y) {
-    return x >= 0 && x < bmp->width && y >= 0 && y < bmp->height;
-}
+bool inside(const tovarine_bitmap* bmp, int x, int y) { return x >= 0 && x < bmp->width && y >= 0 && y < bmp->height; }
 
 // The channel as a fraction: divided in double, kept in single precision.
 float fraction(unsigned byte) { return static_cast<float>(byte / 255.0); }
@@ -95,8 +93,8 @@ tovarine_gcolor tovarine_color_blend(tovarine_gcolor fg, tovarine_gcolor bg) {
     float alpha = 1.0f - (1.0f - bgAlpha) * (1.0f - fgAlpha);
     tovarine_gcolor result = 0xFFu;
     for (int shift = 24; shift >= 8; shift -= 8) {
-        unsigned c = blend_channel(fraction((fg >> shift) & 0xFFu), fraction((bg >> shift) & 0xFFu), fgAlpha,
-                                   bgAlpha, alpha);
+        unsigned c =
+            blend_channel(fraction((fg >> shift) & 0xFFu), fraction((bg >> shift) & 0xFFu), fgAlpha, bgAlpha, alpha);
         result |= static_cast<tovarine_gcolor>(c) << shift;
     }
     return result;
@@ -127,9 +125,8 @@ void tovarine_bitmap_copy(const tovarine_bitmap* src, tovarine_bitmap* dst, int 
         return tovarine_get_pixel(src, static_cast<int>(x), static_cast<int>(y));
     };
     for_clipped(0, int64_t{width} - 1, -int64_t{dstX}, int64_t{dst->width} - 1 - dstX, [&](int64_t x) {
-        for_clipped(0, int64_t{height} - 1, -int64_t{dstY}, int64_t{dst->height} - 1 - dstY, [&](int64_t y) {
-            set_pixel64(dst, dstX + x, dstY + y, source(srcX + x, srcY + y));
-        });
+        for_clipped(0, int64_t{height} - 1, -int64_t{dstY}, int64_t{dst->height} - 1 - dstY,
+                    [&](int64_t y) { set_pixel64(dst, dstX + x, dstY + y, source(srcX + x, srcY + y)); });
     });
 }
 

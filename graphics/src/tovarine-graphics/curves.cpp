@@ -68,8 +68,8 @@ constexpr int64_t kWholeWalkFactor = 8;
 // The walk's four mirror images, point by point in the walk's order; returns
 // the first point past the last drawn column.
 template <typename Mirror>
-QuadrantWalk::Point draw_outline(tovarine_bitmap* bmp, uint64_t a, uint64_t b, int64_t last_column, const Mirror& mirror,
-                                 tovarine_gcolor color) {
+QuadrantWalk::Point draw_outline(tovarine_bitmap* bmp, uint64_t a, uint64_t b, int64_t last_column,
+                                 const Mirror& mirror, tovarine_gcolor color) {
     if ((a + b) / 2 <= static_cast<uint64_t>(kWholeWalkFactor * (int64_t{bmp->width} + bmp->height))) {
         auto set = [bmp, color](Pixel p) { set_pixel64(bmp, p.x, p.y, color); };
         return walk_quadrant(a, b, last_column, [&](int64_t i, int64_t j) {

@@ -61,9 +61,18 @@ struct LineWalk {
     int64_t turns;  // the index of the last turn
 
     LineWalk(int ax0, int ay0, int ax1, int ay1)
-        : x0(ax0), y0(ay0), x1(ax1), y1(ay1), dx(x1 > x0 ? x1 - x0 : x0 - x1), dy(y1 > y0 ? y1 - y0 : y0 - y1),
-          sx(x0 < x1 ? 1 : -1), sy(y0 < y1 ? 1 : -1), x_major(dx >= dy), major(x_major ? dx : dy),
-          minor(x_major ? dy : dx), turns(major) {}
+        : x0(ax0),
+          y0(ay0),
+          x1(ax1),
+          y1(ay1),
+          dx(x1 > x0 ? x1 - x0 : x0 - x1),
+          dy(y1 > y0 ? y1 - y0 : y0 - y1),
+          sx(x0 < x1 ? 1 : -1),
+          sy(y0 < y1 ? 1 : -1),
+          x_major(dx >= dy),
+          major(x_major ? dx : dy),
+          minor(x_major ? dy : dx),
+          turns(major) {}
 
     // The minor offset of turn k.
     int64_t minor_at(int64_t k, Form form) const {

@@ -22,9 +22,16 @@ using u128 = unsigned __int128;
 }  // namespace
 
 QuadrantWalk::QuadrantWalk(uint64_t a, uint64_t b, int64_t last_column)
-    : a_(a), b_(b), aa_(u128{a} * a), bb_(u128{b} * b), last_(last_column),
-      monotone_(a == 0 ? -1 : static_cast<int64_t>((a - 1) / 2)), j_max_(static_cast<int64_t>(b / 2) + 2),
-      regular_columns_(-1), regular_rows_(INT64_MAX), transition_{0, 0} {
+    : a_(a),
+      b_(b),
+      aa_(u128{a} * a),
+      bb_(u128{b} * b),
+      last_(last_column),
+      monotone_(a == 0 ? -1 : static_cast<int64_t>((a - 1) / 2)),
+      j_max_(static_cast<int64_t>(b / 2) + 2),
+      regular_columns_(-1),
+      regular_rows_(INT64_MAX),
+      transition_{0, 0} {
     if (a == 0 || b == 0) return;
     const double da = static_cast<double>(a), db = static_cast<double>(b), diagonal = std::sqrt(da * da + db * db);
     // The column ends grow by at least one per column while the outline,

@@ -81,9 +81,8 @@ void tovarine_fill_ellipse(tovarine_bitmap* bmp, int x0, int y0, int x1, int y1,
     // below 2^31 and reach 2^128 beyond.
     if (w < (int64_t{1} << 31) && h < (int64_t{1} << 31)) {
         const __int128 ww = __int128{w} * w, hh = __int128{h} * h;
-        fill_around(bmp, x0, y0, w, h, color, [ww, hh](__int128 cx, __int128 cy) {
-            return cx * cx * hh + cy * cy * ww <= hh * ww;
-        });
+        fill_around(bmp, x0, y0, w, h, color,
+                    [ww, hh](__int128 cx, __int128 cy) { return cx * cx * hh + cy * cy * ww <= hh * ww; });
         return;
     }
     const unsigned __int128 ww = square(w), hh = square(h);

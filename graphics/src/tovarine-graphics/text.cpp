@@ -16,8 +16,8 @@ namespace {
 // Draws one glyph image whose top-left pixel is (x, y).  The image is read
 // row by row with the bit (or byte) position running on across rows; it is
 // never read past `capacity` bytes, whatever size the glyph claims.
-void draw_glyph(tovarine_bitmap* bmp, const unsigned char* image, size_t capacity, int bitDepth, int width,
-                int height, int64_t x, int64_t y, tovarine_gcolor color) {
+void draw_glyph(tovarine_bitmap* bmp, const unsigned char* image, size_t capacity, int bitDepth, int width, int height,
+                int64_t x, int64_t y, tovarine_gcolor color) {
     // A glyph that reaches into the bitmap lies within 255 pixels of it, so
     // its pixels' coordinates are ints again.
     if (x >= bmp->width || y >= bmp->height || x + width <= 0 || y + height <= 0) return;
@@ -121,14 +121,13 @@ void tovarine_draw_string(tovarine_bitmap* bmp, const tovarine_font* font, const
     draw_plain_string(bmp, font, string, x, y, color);
 }
 
-void tovarine_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0,
-                                  int y0, int x1, int y1, tovarine_string_alignment hAlign,
-                                  tovarine_string_alignment vAlign, tovarine_gcolor color) {
+void tovarine_draw_string_aligned(tovarine_bitmap* bmp, const tovarine_font* font, const char* string, int x0, int y0,
+                                  int x1, int y1, tovarine_string_alignment hAlign, tovarine_string_alignment vAlign,
+                                  tovarine_gcolor color) {
     order(x0, x1);
     order(y0, y1);
     const int64_t width = static_cast<int64_t>(std::strlen(string)) * font->charWidth;
-    draw_plain_string(bmp, font, string, align(hAlign, x0, x1, width), align(vAlign, y0, y1, font->charHeight),
-                      color);
+    draw_plain_string(bmp, font, string, align(hAlign, x0, x1, width), align(vAlign, y0, y1, font->charHeight), color);
 }
 
 const tovarine_font_char* enhanced_get_font_character(const tovarine_enhanced_font* font, UChar32 character) {
@@ -161,8 +160,8 @@ void enhanced_draw_char(tovarine_bitmap* bmp, const tovarine_enhanced_font* font
     if (glyph) draw_enhanced_glyph(bmp, font, glyph, x, y, color);
 }
 
-void enhanced_draw_string(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string, int x,
-                          int y, tovarine_gcolor color) {
+void enhanced_draw_string(tovarine_bitmap* bmp, const tovarine_enhanced_font* font, const UChar32* string, int x, int y,
+                          tovarine_gcolor color) {
     draw_enhanced_string(bmp, font, string, x, y, color);
 }
 

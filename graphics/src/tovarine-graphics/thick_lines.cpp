@@ -40,8 +40,12 @@ struct ThickLine {
     float band;
 
     ThickLine(tovarine_bitmap* b, int x0, int y0, int x1, int y1, float width, tovarine_gcolor c, bool aa)
-        : bmp(b), color(c), antialiased(aa), w(x0, y0, x1, y1),
-          ed(w.dx + w.dy == 0 ? 1.0f : static_cast<float>(line_length(w.dx, w.dy))), wd((width + 1.0f) / 2.0f),
+        : bmp(b),
+          color(c),
+          antialiased(aa),
+          w(x0, y0, x1, y1),
+          ed(w.dx + w.dy == 0 ? 1.0f : static_cast<float>(line_length(w.dx, w.dy))),
+          wd((width + 1.0f) / 2.0f),
           band(ed * wd) {}
 
     // The coverage of an error value e, given as e in single precision.

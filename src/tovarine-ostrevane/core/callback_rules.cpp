@@ -48,8 +48,7 @@ bool tovarine_refused_in_input_callback(const char* function, const char* file, 
 bool tovarine_refused_on_another_device(const char* function, const char* file, uint32_t line,
                                         const tovarine_device* device) {
     if (!dispatching_device || dispatching_device == device) return false;
-    tovarine_fail_at(function, file, line, "%s cannot be called from an input callback of another device.",
-                     function);
+    tovarine_fail_at(function, file, line, "%s cannot be called from an input callback of another device.", function);
     return true;
 }
 

@@ -6,13 +6,14 @@
 // which the dispatcher has checked against the caller's length, so no byte
 // value can make the parser read past the buffer.
 
+#include "tovarine/input.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "protocol/byte_order.h"
 #include "protocol/report_catalog.h"
 #include "tovarine-debug/log.h"
-#include "tovarine/input.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ using record = tovarine_input_report;
 constexpr uint8_t pen_down_bit = __builtin_ctz(status_pen_down);
 constexpr uint8_t data_source_bit = __builtin_ctz(status_data_source);
 
-#define TOVARINE_SAMPLE_INFO(variant, offset)                                             \
+#define TOVARINE_SAMPLE_INFO(variant, offset)                                            \
     TOVARINE_FIELD(variant.sample_info.down, offset, 1, "%hhu").packed(pen_down_bit, 1), \
         TOVARINE_FIELD(variant.sample_info.data_source, offset, 1, "%hhu").packed(data_source_bit, 1)
 #define TOVARINE_VALUE(member, offset, index) TOVARINE_FIELD(member[index], (offset) + 2 * (index), 2, "%hu")
@@ -181,17 +182,13 @@ constexpr report_field adc_fields[] = {
     TOVARINE_FIELD(adc.adc_source, adc_source, 1, "%u"),
 };
 constexpr report_field adc_source2_fields[] = {
-    TOVARINE_SAMPLE_INFO(adc.source2, adc_status),
-    TOVARINE_VALUE(adc.source2.values, adc_values, 0),
-    TOVARINE_VALUE(adc.source2.values, adc_values, 1),
-    TOVARINE_VALUE(adc.source2.values, adc_values, 2),
+    TOVARINE_SAMPLE_INFO(adc.source2, adc_status),     TOVARINE_VALUE(adc.source2.values, adc_values, 0),
+    TOVARINE_VALUE(adc.source2.values, adc_values, 1), TOVARINE_VALUE(adc.source2.values, adc_values, 2),
     TOVARINE_VALUE(adc.source2.values, adc_values, 3),
 };
 constexpr report_field adc_source3_fields[] = {
-    TOVARINE_FIELD(adc.source3.status, adc_status, 1, "0x%02x"),
-    TOVARINE_VALUE(adc.source3.values, adc_values, 0),
-    TOVARINE_VALUE(adc.source3.values, adc_values, 1),
-    TOVARINE_VALUE(adc.source3.values, adc_values, 2),
+    TOVARINE_FIELD(adc.source3.status, adc_status, 1, "0x%02x"), TOVARINE_VALUE(adc.source3.values, adc_values, 0),
+    TOVARINE_VALUE(adc.source3.values, adc_values, 1),           TOVARINE_VALUE(adc.source3.values, adc_values, 2),
     TOVARINE_VALUE(adc.source3.values, adc_values, 3),
 };
 constexpr report_field card_fields[] = {
@@ -220,9 +217,9 @@ constexpr report_field debug_fields[] = {
 #undef TOVARINE_VALUE
 
 // Each table against the length the dispatcher requires of its report.
-#define TOVARINE_INPUT_LAYOUT(kind, fields, name)                                             \
-    TOVARINE_CHECK_LAYOUT(fields, input_kinds[kind].minimum_length);                          \
-    constexpr report_layout fields##_layout =                                                 \
+#define TOVARINE_INPUT_LAYOUT(kind, fields, name)                                                    \
+    TOVARINE_CHECK_LAYOUT(fields, input_kinds[kind].minimum_length);                                 \
+    constexpr report_layout fields##_layout =                                                        \
         TOVARINE_LAYOUT(input_kinds[kind].id, input_kinds[kind].minimum_length, nullptr, 0, fields); \
     TOVARINE_CATALOG(fields##_layout, name, input)
 TOVARINE_INPUT_LAYOUT(0, coordinate_fields, "coordinate");
@@ -230,10 +227,10 @@ TOVARINE_INPUT_LAYOUT(1, extended_coordinate_fields, "extended_coordinate");
 TOVARINE_INPUT_LAYOUT(2, adc_fields, "adc_values");
 TOVARINE_CHECK_LAYOUT(adc_source2_fields, input_kinds[2].minimum_length);
 TOVARINE_CHECK_LAYOUT(adc_source3_fields, input_kinds[2].minimum_length);
-constexpr report_layout adc_source2_layout = TOVARINE_LAYOUT(input_kinds[2].id, input_kinds[2].minimum_length,
-                                                             nullptr, 0, adc_source2_fields);
-constexpr report_layout adc_source3_layout = TOVARINE_LAYOUT(input_kinds[2].id, input_kinds[2].minimum_length,
-                                                             nullptr, 0, adc_source3_fields);
+constexpr report_layout adc_source2_layout =
+    TOVARINE_LAYOUT(input_kinds[2].id, input_kinds[2].minimum_length, nullptr, 0, adc_source2_fields);
+constexpr report_layout adc_source3_layout =
+    TOVARINE_LAYOUT(input_kinds[2].id, input_kinds[2].minimum_length, nullptr, 0, adc_source3_fields);
 TOVARINE_CATALOG_PART(adc_source2_layout, "adc_values", input, adc_source, 2);
 TOVARINE_CATALOG_PART(adc_source3_layout, "adc_values", input, adc_source, 3);
 TOVARINE_INPUT_LAYOUT(3, card_fields, "card_data");

@@ -1,8 +1,8 @@
 // Start-up and shut-down of the library, and its version.
 #include "device_internal.h"
 #include "tovarine-debug/log.h"
-#include "tovarine-version.h"
 #include "tovarine-debug/trace_hook.h"
+#include "tovarine-version.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
 
@@ -40,7 +40,8 @@ void tovarine_init(void) {
     tovarine_add_device_driver(&tovarine_real_driver);
     tovarine_os_init();
     tovarine_load_additional_drivers();
-    TOVARINE_LOG(TOVARINE_LEVEL_FINE, "Attempting to initialize %u driver(s).", tovarine_list_count(tovarine_driver_list));
+    TOVARINE_LOG(TOVARINE_LEVEL_FINE, "Attempting to initialize %u driver(s).",
+                 tovarine_list_count(tovarine_driver_list));
     for_each_driver([](tovarine_device_driver* driver) {
         tovarine_debug_report_message("tovarine_init", __FILE__, __LINE__, TOVARINE_LEVEL_FINE,
                                       "Attempting to initialize driver '%s'.", driver->get_driver_name());

@@ -6,9 +6,7 @@
 
 extern "C" {
 
-tovarine_list* tovarine_create_list(void) {
-    return static_cast<tovarine_list*>(calloc(1, sizeof(tovarine_list)));
-}
+tovarine_list* tovarine_create_list(void) { return static_cast<tovarine_list*>(calloc(1, sizeof(tovarine_list))); }
 
 tovarine_list_node* tovarine_list_add(tovarine_list* list, void* element) {
     if (!list) return nullptr;

@@ -56,8 +56,7 @@ int tovarine_thread_join(tovarine_thread thread) { return pthread_join(thread, n
 uint32_t tovarine_get_ticks(void) {
     struct timeval now;
     gettimeofday(&now, nullptr);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u) +
-           static_cast<uint32_t>(now.tv_usec / 1000);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u) + static_cast<uint32_t>(now.tv_usec / 1000);
 }
 
 }  // extern "C"

@@ -8,8 +8,8 @@
 // tovarine_destroy. Their place in the lock order is in tovarine/core.h.
 #include "device_internal.h"
 #include "tovarine-debug/log.h"
-#include "tovarine/input.h"
 #include "tovarine/core.h"
+#include "tovarine/input.h"
 
 namespace {
 pthread_mutex_t open_mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -37,9 +37,7 @@ int send_after_interlock(tovarine_device* device, uint8_t* report, uint32_t leng
 // Depths 1, 4 and 8 have packings of their own; every other depth is sent as
 // three colour bytes per pixel, so chunks of those are sized for 24 bits, or
 // a depth such as 0 would pick a chunk far larger than one report holds.
-int sizing_depth(int depth) {
-    return depth == 1 || depth == 4 || depth == 8 ? depth : 24;
-}
+int sizing_depth(int depth) { return depth == 1 || depth == 4 || depth == 8 ? depth : 24; }
 
 struct chunk_size {
     int width;

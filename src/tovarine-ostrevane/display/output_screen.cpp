@@ -52,27 +52,28 @@ extern "C" int tovarine_clear_screen(tovarine_device* device) {
     const int32_t active = tovarine_get_active_screen(device);
     if (active >= 0 && tovarine_set_active_screen(device, static_cast<uint8_t>(active)) == 1) TOVARINE_RETURN(1);
     tovarine_device_region_info shown;
-    const char* unusable = change_last_region(device, &shown, [](tovarine_device_region_info& r,
-                                                                  const tovarine_hid_feature_display_info& info) {
-        r.type = TOVARINE_REGION_CONTAINER;
-        r.x1 = 0;
-        r.x2 = static_cast<uint16_t>(info.width - 1);
-        r.y1 = 0;
-        r.y2 = static_cast<uint16_t>(info.height - 1);
-        r.has_frame = 0;
-        r.in_use = 1;
-        r.decode = 1;
-        r.visible = 1;
-        r.accept_touch = 0;
-    });
+    const char* unusable = change_last_region(
+        device, &shown, [](tovarine_device_region_info& r, const tovarine_hid_feature_display_info& info) {
+            r.type = TOVARINE_REGION_CONTAINER;
+            r.x1 = 0;
+            r.x2 = static_cast<uint16_t>(info.width - 1);
+            r.y1 = 0;
+            r.y2 = static_cast<uint16_t>(info.height - 1);
+            r.has_frame = 0;
+            r.in_use = 1;
+            r.decode = 1;
+            r.visible = 1;
+            r.accept_touch = 0;
+        });
     if (unusable) {
         TOVARINE_FAIL("%s", unusable);
         TOVARINE_RETURN(0);
     }
     const int shown_sent = tovarine_set_region(device, &shown);
     tovarine_device_region_info hidden;
-    unusable = change_last_region(device, &hidden, [](tovarine_device_region_info& r,
-                                                      const tovarine_hid_feature_display_info&) { r.visible = 0; });
+    unusable = change_last_region(
+        device, &hidden,
+        [](tovarine_device_region_info& r, const tovarine_hid_feature_display_info&) { r.visible = 0; });
     if (unusable) {
         TOVARINE_FAIL("%s", unusable);
         TOVARINE_RETURN(0);

@@ -224,8 +224,8 @@ constexpr report_field fields[] = {
     TOVARINE_FIELD(reserved15, 23, 1, nullptr),        TOVARINE_FIELD(reserved16, 24, 1, nullptr),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_SCREEN_REGION_INFO_LENGTH);
-constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_SCREEN_REGION_INFO,
-                                                 TOVARINE_SCREEN_REGION_INFO_LENGTH, nullptr, 0, fields);
+constexpr report_layout layout =
+    TOVARINE_LAYOUT(TOVARINE_REPORT_SCREEN_REGION_INFO, TOVARINE_SCREEN_REGION_INFO_LENGTH, nullptr, 0, fields);
 }  // namespace screen_region_info
 TOVARINE_CATALOG(screen_region_info::layout, "screen_region_info", get);
 
@@ -285,8 +285,8 @@ int tovarine_delete_device_region(tovarine_device* device, uint8_t region_number
         TOVARINE_FAIL("Region number out of bounds.");
         TOVARINE_RETURN(0);
     }
-    TOVARINE_RETURN(send_byte_report(device, TOVARINE_REPORT_DELETE_DEVICE_REGION, region_number,
-                                     TOVARINE_INTERLOCK_RESOURCES));
+    TOVARINE_RETURN(
+        send_byte_report(device, TOVARINE_REPORT_DELETE_DEVICE_REGION, region_number, TOVARINE_INTERLOCK_RESOURCES));
 }
 
 tovarine_hid_feature_region* tovarine_get_device_regions(tovarine_device* device) {
@@ -295,7 +295,8 @@ tovarine_hid_feature_region* tovarine_get_device_regions(tovarine_device* device
     tovarine_get_screen_region_info_ref(device, &info);
     if (info.report_id == 0) TOVARINE_RETURN(nullptr);
     const uint32_t count = info.region_count;
-    auto* regions = static_cast<tovarine_hid_feature_region*>(std::calloc(count ? count : 1, sizeof(tovarine_hid_feature_region)));
+    auto* regions =
+        static_cast<tovarine_hid_feature_region*>(std::calloc(count ? count : 1, sizeof(tovarine_hid_feature_region)));
     if (!regions) TOVARINE_RETURN(nullptr);
     // Each read moves the pad's index on: set it once, then read in a row.
     if (!send_byte_report(device, TOVARINE_REPORT_REGION_INDEX, 1, no_interlock)) {

@@ -46,8 +46,8 @@ TOVARINE_CATALOG(resource::layout, "resource", get_set);
 namespace resource_info {
 using record = tovarine_hid_feature_resource_info;
 constexpr report_field fields[] = {
-    TOVARINE_FIELD(number, 1, 1, nullptr),    TOVARINE_FIELD(type, 2, 1, nullptr),
-    TOVARINE_FIELD(reserved1, 3, 1, nullptr), TOVARINE_FIELD(size, 4, 4, nullptr).sign(),
+    TOVARINE_FIELD(number, 1, 1, nullptr),     TOVARINE_FIELD(type, 2, 1, nullptr),
+    TOVARINE_FIELD(reserved1, 3, 1, nullptr),  TOVARINE_FIELD(size, 4, 4, nullptr).sign(),
     TOVARINE_FIELD(crc, 8, 4, nullptr).sign(), TOVARINE_FIELD(reserved2, 12, 1, nullptr),
     TOVARINE_FIELD(reserved3, 13, 1, nullptr), TOVARINE_FIELD(reserved4, 14, 1, nullptr),
     TOVARINE_FIELD(reserved5, 15, 1, nullptr), TOVARINE_FIELD(reserved6, 16, 1, nullptr),
@@ -72,8 +72,8 @@ constexpr report_field fields[] = {
     TOVARINE_FIELD(reserved11, 16, 1, nullptr), TOVARINE_FIELD(reserved12, 17, 1, nullptr),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_RESOURCE_AVAILABILITY_LENGTH);
-constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_RESOURCE_AVAILABILITY,
-                                                 TOVARINE_RESOURCE_AVAILABILITY_LENGTH, nullptr, 0, fields);
+constexpr report_layout layout =
+    TOVARINE_LAYOUT(TOVARINE_REPORT_RESOURCE_AVAILABILITY, TOVARINE_RESOURCE_AVAILABILITY_LENGTH, nullptr, 0, fields);
 }  // namespace resource_availability
 TOVARINE_CATALOG(resource_availability::layout, "resource_availability", get);
 
@@ -110,8 +110,8 @@ int tovarine_set_resource(tovarine_device* device, const tovarine_hid_feature_re
 
 int tovarine_delete_resource(tovarine_device* device, uint8_t resource_number) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(send_byte_report(device, TOVARINE_REPORT_DELETE_RESOURCE, resource_number,
-                                     TOVARINE_INTERLOCK_RESOURCES));
+    TOVARINE_RETURN(
+        send_byte_report(device, TOVARINE_REPORT_DELETE_RESOURCE, resource_number, TOVARINE_INTERLOCK_RESOURCES));
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 // record with more entries than can travel is refused rather than cut, so
 // that no entry is dropped without the caller knowing.
 
+#include "tovarine/screens.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,7 +16,6 @@
 #include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
-#include "tovarine/screens.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ constexpr report_field fields[] = {
     TOVARINE_FIELD(screens_next, 50, TOVARINE_SCREEN_REPORT_ENTRIES, nullptr).bytes(),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_SCREEN_LENGTH);
-constexpr report_layout layout =
-    TOVARINE_LAYOUT(TOVARINE_REPORT_SCREEN, TOVARINE_SCREEN_LENGTH, nullptr, 0, fields);
+constexpr report_layout layout = TOVARINE_LAYOUT(TOVARINE_REPORT_SCREEN, TOVARINE_SCREEN_LENGTH, nullptr, 0, fields);
 }  // namespace screen
 TOVARINE_CATALOG(screen::layout, "screen", get_set);
 
@@ -121,8 +121,8 @@ tovarine_hid_feature_screen tovarine_get_screen(tovarine_device* device) {
 int tovarine_set_screen(tovarine_device* device, const tovarine_hid_feature_screen* screen) {
     TOVARINE_ENTER();
     if (screen->count > TOVARINE_SCREEN_REPORT_ENTRIES) {
-        TOVARINE_FAIL("Screen has %u entries, a screen report carries at most %u",
-                      static_cast<unsigned>(screen->count), TOVARINE_SCREEN_REPORT_ENTRIES);
+        TOVARINE_FAIL("Screen has %u entries, a screen report carries at most %u", static_cast<unsigned>(screen->count),
+                      TOVARINE_SCREEN_REPORT_ENTRIES);
         TOVARINE_RETURN(0);
     }
     if (!wait_for_interlock(device, interlock_polls, TOVARINE_INTERLOCK_SCREENS)) TOVARINE_RETURN(0);
@@ -131,8 +131,7 @@ int tovarine_set_screen(tovarine_device* device, const tovarine_hid_feature_scre
 
 int tovarine_delete_screen(tovarine_device* device, uint8_t screen_number) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(
-        send_byte_report(device, TOVARINE_REPORT_DELETE_SCREEN, screen_number, TOVARINE_INTERLOCK_SCREENS));
+    TOVARINE_RETURN(send_byte_report(device, TOVARINE_REPORT_DELETE_SCREEN, screen_number, TOVARINE_INTERLOCK_SCREENS));
 }
 
 int tovarine_set_edit_screen(tovarine_device* device, const tovarine_hid_feature_edit_screen* edit) {
@@ -148,8 +147,7 @@ int32_t tovarine_get_active_screen(tovarine_device* device) {
 
 int tovarine_set_active_screen(tovarine_device* device, uint8_t screen_number) {
     TOVARINE_ENTER();
-    TOVARINE_RETURN(
-        send_byte_report(device, TOVARINE_REPORT_ACTIVE_SCREEN, screen_number, TOVARINE_INTERLOCK_SCREENS));
+    TOVARINE_RETURN(send_byte_report(device, TOVARINE_REPORT_ACTIVE_SCREEN, screen_number, TOVARINE_INTERLOCK_SCREENS));
 }
 
 int tovarine_set_screen_region_commit(tovarine_device* device, int32_t action) {

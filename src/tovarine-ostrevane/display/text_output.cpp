@@ -86,8 +86,7 @@ bool placement_fits(const tovarine_device* device, uint32_t x, uint32_t y, uint3
 
 enum class measure { width, height };
 
-unsigned measure_text(tovarine_device* device, const char* text, unsigned length, const char* encoding,
-                      measure what) {
+unsigned measure_text(tovarine_device* device, const char* text, unsigned length, const char* encoding, measure what) {
     if (!device) return 0;
     code_points_ptr code_points = convert_or_fail(text, length, encoding);
     if (!code_points) return 0;
@@ -162,8 +161,8 @@ extern "C" int tovarine_device_draw_text_encoded(tovarine_device* device, const 
     code_points.reset();
     if (invert)
         for (int i = 0; i < bitmap.arraySize; ++i) bitmap.raster[i] = static_cast<unsigned char>(~bitmap.raster[i]);
-    const int depth = device->display_info.color_depth < font->bitDepth ? device->display_info.color_depth
-                                                                         : font->bitDepth;
+    const int depth =
+        device->display_info.color_depth < font->bitDepth ? device->display_info.color_depth : font->bitDepth;
     TOVARINE_RETURN(tovarine_transfer_bitmap_to_device(device, &bitmap, x, y, depth));
 }
 
@@ -183,8 +182,8 @@ extern "C" unsigned tovarine_measure_text_width_encoding(tovarine_device* device
     TOVARINE_RETURN(measure_text(device, text, length, encoding, measure::width));
 }
 
-extern "C" unsigned tovarine_measure_text_height_encoding(tovarine_device* device, const char* text,
-                                                          unsigned length, const char* encoding) {
+extern "C" unsigned tovarine_measure_text_height_encoding(tovarine_device* device, const char* text, unsigned length,
+                                                          const char* encoding) {
     TOVARINE_ENTER();
     TOVARINE_RETURN(measure_text(device, text, length, encoding, measure::height));
 }

@@ -13,8 +13,8 @@
 
 namespace tovarine::protocol {
 
-int send_command(tovarine_device* device, const uint8_t* wire, size_t length, const char* function,
-                 const char* file, uint32_t line) {
+int send_command(tovarine_device* device, const uint8_t* wire, size_t length, const char* function, const char* file,
+                 uint32_t line) {
     if (tovarine_hid_set_feature_report(device, const_cast<uint8_t*>(wire), static_cast<uint32_t>(length)) == 1)
         return 1;
     if (TOVARINE_LEVEL_WARNING >= tovarine_debug_threshold)
@@ -23,8 +23,8 @@ int send_command(tovarine_device* device, const uint8_t* wire, size_t length, co
     return 0;
 }
 
-int send_command_record(tovarine_device* device, const report_layout& layout, const void* record,
-                        const char* function, const char* file, uint32_t line) {
+int send_command_record(tovarine_device* device, const report_layout& layout, const void* record, const char* function,
+                        const char* file, uint32_t line) {
     uint8_t wire[max_report_length];
     encode_report(layout, record, wire);
     return send_command(device, wire, layout.length, function, file, line);

@@ -16,12 +16,12 @@ constexpr uint32_t command_polls = 100;
 // Sends `length` bytes of `wire`; 1 on success. A failure logs WARNING
 // "Unable to set report: %s" with the last-error text, under the caller's
 // name (use TOVARINE_SEND_COMMAND).
-int send_command(tovarine_device* device, const uint8_t* wire, size_t length, const char* function,
-                 const char* file, uint32_t line);
+int send_command(tovarine_device* device, const uint8_t* wire, size_t length, const char* function, const char* file,
+                 uint32_t line);
 
 // Builds the report from the record with its table, then as send_command.
-int send_command_record(tovarine_device* device, const report_layout& layout, const void* record,
-                        const char* function, const char* file, uint32_t line);
+int send_command_record(tovarine_device* device, const report_layout& layout, const void* record, const char* function,
+                        const char* file, uint32_t line);
 
 // Sets `mode` again after a write that needed another run mode. When the
 // write failed, its reason stays in the last error whatever the mode change

@@ -62,8 +62,8 @@ struct command {
 command tuning(uint8_t action) { return command{tune_prefix[0], tune_prefix[1], action}; }
 
 // Sends the command and, when `answer` is given, reads the answer into it.
-int exchange(tovarine_device* device, const command& request, uint8_t* answer, const char* function,
-             const char* file, uint32_t line) {
+int exchange(tovarine_device* device, const command& request, uint8_t* answer, const char* function, const char* file,
+             uint32_t line) {
     if (!send_command(device, request.wire, sizeof request.wire, function, file, line)) return 0;
     if (!answer) return 1;
     answer[0] = TOVARINE_REPORT_GENII_COMMAND;

@@ -57,8 +57,8 @@ uint8_t* tovarine_get_device_uuid(tovarine_device* device) {
     if (table.report_id == 0) TOVARINE_RETURN(nullptr);
     uint8_t* uuid = static_cast<uint8_t*>(std::malloc(TOVARINE_DEVICE_UUID_SIZE));
     if (!uuid) TOVARINE_RETURN(nullptr);
-    // The low-level MD5 calls are deprecated in OpenSSL 3 but are the
-    // library's documented dependency and give the same digest.
+        // The low-level MD5 calls are deprecated in OpenSSL 3 but are the
+        // library's documented dependency and give the same digest.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     MD5_CTX context;
@@ -83,8 +83,8 @@ void tovarine_print_device_uuid(const uint8_t* uuid) {
         TOVARINE_RETURN();
     }
     std::printf("   uuid = %02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x\n", uuid[0], uuid[1],
-                uuid[2], uuid[3], uuid[4], uuid[5], uuid[6], uuid[7], uuid[8], uuid[9], uuid[10], uuid[11],
-                uuid[12], uuid[13], uuid[14], uuid[15]);
+                uuid[2], uuid[3], uuid[4], uuid[5], uuid[6], uuid[7], uuid[8], uuid[9], uuid[10], uuid[11], uuid[12],
+                uuid[13], uuid[14], uuid[15]);
     TOVARINE_RETURN();
 }
 

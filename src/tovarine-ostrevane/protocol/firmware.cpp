@@ -87,15 +87,14 @@ int tovarine_set_firmware_download_status(tovarine_device* device,
 
 uint8_t tovarine_firmware_page_checksum(uint32_t address, const uint8_t* data) {
     TOVARINE_ENTER();
-    uint8_t sum = static_cast<uint8_t>((address >> 24) - (address & 0xFF) - ((address >> 8) & 0xFF) -
-                                       ((address >> 16) & 0xFF));
+    uint8_t sum =
+        static_cast<uint8_t>((address >> 24) - (address & 0xFF) - ((address >> 8) & 0xFF) - ((address >> 16) & 0xFF));
     if (data)
         for (uint32_t i = 0; i < TOVARINE_FIRMWARE_PAGE_SIZE; ++i) sum = static_cast<uint8_t>(sum - data[i]);
     TOVARINE_RETURN(sum);
 }
 
-int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, uint32_t length,
-                               uint32_t base_address) {
+int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, uint32_t length, uint32_t base_address) {
     TOVARINE_ENTER();
     if (!image || !acceptable_length(length)) {
         TOVARINE_FAIL("Firmware image of %u bytes refused: it must be a positive multiple of %u bytes of at most %u.",
@@ -115,8 +114,7 @@ int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, ui
         firmware_page.checksum = tovarine_firmware_page_checksum(firmware_page.address, firmware_page.data);
         if (!tovarine_set_firmware(device, firmware_page)) {
             const std::string reason = last_error_line();
-            TOVARINE_FAIL("Firmware page at address 0x%08x was not taken: %s", firmware_page.address,
-                          reason.c_str());
+            TOVARINE_FAIL("Firmware page at address 0x%08x was not taken: %s", firmware_page.address, reason.c_str());
             TOVARINE_RETURN(0);
         }
     }
@@ -155,9 +153,9 @@ int tovarine_download_firmware_file(tovarine_device* device, const char* path, u
     }
     if (!acceptable_length(static_cast<uint64_t>(info.st_size))) {
         close(fd);
-        TOVARINE_FAIL("Firmware file %s has %lld bytes: a firmware image is a positive multiple of %u bytes of at most %u.",
-                      path, static_cast<long long>(info.st_size), TOVARINE_FIRMWARE_PAGE_SIZE,
-                      TOVARINE_FIRMWARE_IMAGE_MAX);
+        TOVARINE_FAIL(
+            "Firmware file %s has %lld bytes: a firmware image is a positive multiple of %u bytes of at most %u.", path,
+            static_cast<long long>(info.st_size), TOVARINE_FIRMWARE_PAGE_SIZE, TOVARINE_FIRMWARE_IMAGE_MAX);
         TOVARINE_RETURN(0);
     }
     std::vector<uint8_t> image(static_cast<size_t>(info.st_size) + 1);

@@ -10,38 +10,22 @@ namespace {
 namespace capabilities {
 using record = tovarine_hid_capabilities;
 constexpr tovarine::protocol::report_field fields[] = {
-    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),
-    TOVARINE_FIELD(supported_reports, 1, 2, "%hu"),
-    TOVARINE_FIELD(coordinate_modes, 3, 1, "%hhu"),
-    TOVARINE_FIELD(reserved_1, 4, 1, nullptr),
-    TOVARINE_FIELD(display_id, 5, 1, "%hhu"),
-    TOVARINE_FIELD(brightness_levels, 6, 1, "%hhu"),
-    TOVARINE_FIELD(contrast_levels, 7, 1, "%hhu"),
-    TOVARINE_FIELD(color_depth, 8, 1, "%hhu"),
-    TOVARINE_FIELD(display_width, 9, 2, "%hu"),
-    TOVARINE_FIELD(display_height, 11, 2, "%hu"),
-    TOVARINE_FIELD(digitizer_width, 13, 2, "%hu"),
-    TOVARINE_FIELD(digitizer_height, 15, 2, "%hu"),
-    TOVARINE_FIELD(coordinate_xmin, 17, 2, "%hu"),
-    TOVARINE_FIELD(coordinate_xmax, 19, 2, "%hu"),
-    TOVARINE_FIELD(coordinate_ymin, 21, 2, "%hu"),
-    TOVARINE_FIELD(coordinate_ymax, 23, 2, "%hu"),
-    TOVARINE_FIELD(calibration_x_min, 25, 2, "%u"),
-    TOVARINE_FIELD(calibration_x_max, 27, 2, "%u"),
-    TOVARINE_FIELD(calibration_y_min, 29, 2, "%u"),
-    TOVARINE_FIELD(calibration_y_max, 31, 2, "%u"),
-    TOVARINE_FIELD(reserved_4, 33, 4, "%u"),
-    TOVARINE_FIELD(reserved_5, 37, 4, "%u"),
-    TOVARINE_FIELD(mag_reader_id, 41, 1, "%hhu"),
-    TOVARINE_FIELD(reserved_6, 42, 1, "%hhu"),
-    TOVARINE_FIELD(reserved_7, 43, 2, "%hu"),
-    TOVARINE_FIELD(supports_screens_resources, 45, 1, "%u"),
-    TOVARINE_FIELD(reserved_9, 46, 1, "%u"),
-    TOVARINE_FIELD(reserved_10, 47, 2, "%u").sign(),
-    TOVARINE_FIELD(reserved_11, 49, 4, "%u"),
-    TOVARINE_FIELD(reserved_12, 53, 4, "%u"),
-    TOVARINE_FIELD(reserved_13, 57, 4, "%u"),
-    TOVARINE_FIELD(reserved_14, 61, 4, "%u"),
+    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),        TOVARINE_FIELD(supported_reports, 1, 2, "%hu"),
+    TOVARINE_FIELD(coordinate_modes, 3, 1, "%hhu"), TOVARINE_FIELD(reserved_1, 4, 1, nullptr),
+    TOVARINE_FIELD(display_id, 5, 1, "%hhu"),       TOVARINE_FIELD(brightness_levels, 6, 1, "%hhu"),
+    TOVARINE_FIELD(contrast_levels, 7, 1, "%hhu"),  TOVARINE_FIELD(color_depth, 8, 1, "%hhu"),
+    TOVARINE_FIELD(display_width, 9, 2, "%hu"),     TOVARINE_FIELD(display_height, 11, 2, "%hu"),
+    TOVARINE_FIELD(digitizer_width, 13, 2, "%hu"),  TOVARINE_FIELD(digitizer_height, 15, 2, "%hu"),
+    TOVARINE_FIELD(coordinate_xmin, 17, 2, "%hu"),  TOVARINE_FIELD(coordinate_xmax, 19, 2, "%hu"),
+    TOVARINE_FIELD(coordinate_ymin, 21, 2, "%hu"),  TOVARINE_FIELD(coordinate_ymax, 23, 2, "%hu"),
+    TOVARINE_FIELD(calibration_x_min, 25, 2, "%u"), TOVARINE_FIELD(calibration_x_max, 27, 2, "%u"),
+    TOVARINE_FIELD(calibration_y_min, 29, 2, "%u"), TOVARINE_FIELD(calibration_y_max, 31, 2, "%u"),
+    TOVARINE_FIELD(reserved_4, 33, 4, "%u"),        TOVARINE_FIELD(reserved_5, 37, 4, "%u"),
+    TOVARINE_FIELD(mag_reader_id, 41, 1, "%hhu"),   TOVARINE_FIELD(reserved_6, 42, 1, "%hhu"),
+    TOVARINE_FIELD(reserved_7, 43, 2, "%hu"),       TOVARINE_FIELD(supports_screens_resources, 45, 1, "%u"),
+    TOVARINE_FIELD(reserved_9, 46, 1, "%u"),        TOVARINE_FIELD(reserved_10, 47, 2, "%u").sign(),
+    TOVARINE_FIELD(reserved_11, 49, 4, "%u"),       TOVARINE_FIELD(reserved_12, 53, 4, "%u"),
+    TOVARINE_FIELD(reserved_13, 57, 4, "%u"),       TOVARINE_FIELD(reserved_14, 61, 4, "%u"),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_CAPABILITIES_LENGTH);
 constexpr tovarine::protocol::report_layout layout = TOVARINE_LAYOUT(
@@ -52,14 +36,10 @@ TOVARINE_CATALOG(capabilities::layout, "capabilities", get);
 namespace display_info {
 using record = tovarine_hid_feature_display_info;
 constexpr tovarine::protocol::report_field fields[] = {
-    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),
-    TOVARINE_FIELD(width, 1, 2, "%hu"),
-    TOVARINE_FIELD(height, 3, 2, "%hu"),
-    TOVARINE_FIELD(color_depth, 5, 1, "%hhu"),
-    TOVARINE_FIELD(text_width, 6, 1, "%hhu"),
-    TOVARINE_FIELD(text_height, 7, 1, "%hhu"),
-    TOVARINE_FIELD(region_count, 8, 1, "%hhu"),
-    TOVARINE_FIELD(max_caption_length, 9, 1, "%hhu"),
+    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),    TOVARINE_FIELD(width, 1, 2, "%hu"),
+    TOVARINE_FIELD(height, 3, 2, "%hu"),        TOVARINE_FIELD(color_depth, 5, 1, "%hhu"),
+    TOVARINE_FIELD(text_width, 6, 1, "%hhu"),   TOVARINE_FIELD(text_height, 7, 1, "%hhu"),
+    TOVARINE_FIELD(region_count, 8, 1, "%hhu"), TOVARINE_FIELD(max_caption_length, 9, 1, "%hhu"),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_DISPLAY_INFO_LENGTH);
 constexpr tovarine::protocol::report_layout layout =
@@ -102,11 +82,8 @@ TOVARINE_CATALOG(serial_number::layout, "serial_number", get);
 namespace coordinate_range {
 using record = tovarine_hid_feature_coordinate_range;
 constexpr tovarine::protocol::report_field fields[] = {
-    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),
-    TOVARINE_FIELD(x_min, 1, 2, "%hu"),
-    TOVARINE_FIELD(x_max, 3, 2, "%hu"),
-    TOVARINE_FIELD(y_min, 5, 2, "%hu"),
-    TOVARINE_FIELD(y_max, 7, 2, "%hu"),
+    TOVARINE_FIELD(report_id, 0, 1, "%hhu"), TOVARINE_FIELD(x_min, 1, 2, "%hu"), TOVARINE_FIELD(x_max, 3, 2, "%hu"),
+    TOVARINE_FIELD(y_min, 5, 2, "%hu"),      TOVARINE_FIELD(y_max, 7, 2, "%hu"),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_COORDINATE_RANGE_LENGTH);
 constexpr tovarine::protocol::report_layout layout =
@@ -132,10 +109,8 @@ TOVARINE_CATALOG(contact_count_maximum::layout, "contact_count_maximum", get);
 namespace operating_modes {
 using record = tovarine_hid_feature_operating_modes;
 constexpr tovarine::protocol::report_field fields[] = {
-    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),
-    TOVARINE_FIELD(supported_modes, 1, 1, "%hhu"),
-    TOVARINE_FIELD(acquisition_mode, 2, 1, "%hhu"),
-    TOVARINE_FIELD(touch_mode, 3, 1, "%hhu"),
+    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),        TOVARINE_FIELD(supported_modes, 1, 1, "%hhu"),
+    TOVARINE_FIELD(acquisition_mode, 2, 1, "%hhu"), TOVARINE_FIELD(touch_mode, 3, 1, "%hhu"),
     TOVARINE_FIELD(pen_mode, 4, 1, "%hhu"),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_OPERATING_MODES_LENGTH);
@@ -203,15 +178,13 @@ tovarine_hid_feature_serial_number tovarine_get_serial_number(tovarine_device* d
 }
 TOVARINE_DEFINE_REPORT_GET_REF(tovarine_get_serial_number_ref, tovarine_hid_feature_serial_number,
                                tovarine_get_serial_number)
-TOVARINE_DEFINE_REPORT_PRINT(tovarine_print_serial_number, tovarine_hid_feature_serial_number,
-                             serial_number::layout)
+TOVARINE_DEFINE_REPORT_PRINT(tovarine_print_serial_number, tovarine_hid_feature_serial_number, serial_number::layout)
 
 tovarine_hid_feature_calibrate tovarine_get_calibrate_state(tovarine_device* device) {
     TOVARINE_ENTER();
     tovarine_hid_feature_calibrate result;
     std::memset(&result, 0, sizeof result);
-    if (!wait_for_interlock(device, calibrate::polls_before, TOVARINE_INTERLOCK_CALIBRATION))
-        TOVARINE_RETURN(result);
+    if (!wait_for_interlock(device, calibrate::polls_before, TOVARINE_INTERLOCK_CALIBRATION)) TOVARINE_RETURN(result);
     TOVARINE_READ_REPORT(device, calibrate::layout, result);
     wait_for_interlock(device, calibrate::polls_after, TOVARINE_INTERLOCK_CALIBRATION);
     TOVARINE_RETURN(result);

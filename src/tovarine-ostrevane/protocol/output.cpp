@@ -107,14 +107,14 @@ TOVARINE_CATALOG(calibration::layout, "calibration_data", get_set);
 
 // The set of this generation logs its exit once the report is built, before
 // the exchange, so a hung transfer shows as the driver's, not as the setter's.
-#define TOVARINE_DEFINE_NEWER_SET(function, record_type, layout)                     \
-    int function(tovarine_device* device, record_type record) {                     \
-        uint8_t wire[(layout).length];                                              \
-        {                                                                           \
-            TOVARINE_ENTER();                                                       \
-            ::tovarine::protocol::encode_report(layout, &record, wire);             \
-            tovarine_scope_.at(__LINE__);                                           \
-        }                                                                           \
+#define TOVARINE_DEFINE_NEWER_SET(function, record_type, layout)                            \
+    int function(tovarine_device* device, record_type record) {                             \
+        uint8_t wire[(layout).length];                                                      \
+        {                                                                                   \
+            TOVARINE_ENTER();                                                               \
+            ::tovarine::protocol::encode_report(layout, &record, wire);                     \
+            tovarine_scope_.at(__LINE__);                                                   \
+        }                                                                                   \
         return tovarine_hid_set_feature_report(device, wire, (layout).length) == 1 ? 1 : 0; \
     }
 

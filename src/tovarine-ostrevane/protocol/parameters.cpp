@@ -1,19 +1,17 @@
 // Parameter reports: the pad's tunable settings, each one table.
+#include "tovarine/parameters.h"
+
 #include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
-#include "tovarine/parameters.h"
 
 namespace {
 
 namespace display_settings {
 using record = tovarine_hid_feature_display_settings;
 constexpr tovarine::protocol::report_field fields[] = {
-    TOVARINE_FIELD(report_id, 0, 1, "%hhu"),
-    TOVARINE_FIELD(brightness, 1, 1, "%hhu"),
-    TOVARINE_FIELD(contrast, 2, 1, "%hhu"),
-    TOVARINE_FIELD(red, 3, 1, "%hhu"),
-    TOVARINE_FIELD(green, 4, 1, "%hhu"),
-    TOVARINE_FIELD(blue, 5, 1, "%hhu"),
+    TOVARINE_FIELD(report_id, 0, 1, "%hhu"), TOVARINE_FIELD(brightness, 1, 1, "%hhu"),
+    TOVARINE_FIELD(contrast, 2, 1, "%hhu"),  TOVARINE_FIELD(red, 3, 1, "%hhu"),
+    TOVARINE_FIELD(green, 4, 1, "%hhu"),     TOVARINE_FIELD(blue, 5, 1, "%hhu"),
     TOVARINE_FIELD(set_command, 6, 1, "%u"),
 };
 TOVARINE_CHECK_LAYOUT(fields, TOVARINE_DISPLAY_SETTINGS_LENGTH);

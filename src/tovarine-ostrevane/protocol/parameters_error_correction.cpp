@@ -21,7 +21,7 @@ constexpr uint32_t write_polls = 2200;
 }  // namespace
 
 extern "C" int tovarine_set_error_correction(tovarine_device* device,
-                                              tovarine_hid_feature_error_correction_table table) {
+                                             tovarine_hid_feature_error_correction_table table) {
     TOVARINE_ENTER();
     uint8_t wire[TOVARINE_ERROR_CORRECTION_TABLE_LENGTH];
     tovarine::protocol::encode_report(tovarine::protocol::error_correction_table_layout, &table, wire);

@@ -38,10 +38,10 @@ enum catalog_use : uint8_t {
 struct catalog_entry {
     const char* name;  // lower case with underscores, as the record or function is named
     uint8_t id;
-    uint8_t uses;                  // catalog_use bits
-    const report_layout* layout;   // null: the bytes are built or parsed by hand
-    int16_t selector;              // -1; or the fields apply when wire byte `selector`...
-    uint8_t selector_value;        // ...holds this value
+    uint8_t uses;                 // catalog_use bits
+    const report_layout* layout;  // null: the bytes are built or parsed by hand
+    int16_t selector;             // -1; or the fields apply when wire byte `selector`...
+    uint8_t selector_value;       // ...holds this value
 };
 
 // One entry of the catalogue, linked in by its constructor.
@@ -57,13 +57,15 @@ std::vector<const catalog_entry*> catalog_entries();
 
 #define TOVARINE_CATALOG_JOIN2(a, b) a##b
 #define TOVARINE_CATALOG_JOIN(a, b) TOVARINE_CATALOG_JOIN2(a, b)
-#define TOVARINE_CATALOG_ENTRY(...)                                        \
-    const ::tovarine::protocol::catalog_registration TOVARINE_CATALOG_JOIN( \
-        tovarine_catalog_entry_, __COUNTER__) { ::tovarine::protocol::catalog_entry{__VA_ARGS__} }
+#define TOVARINE_CATALOG_ENTRY(...)                                                                                \
+    const ::tovarine::protocol::catalog_registration TOVARINE_CATALOG_JOIN(tovarine_catalog_entry_, __COUNTER__) { \
+        ::tovarine::protocol::catalog_entry { __VA_ARGS__ }                                                        \
+    }
 #define TOVARINE_CATALOG_USE(uses) ::tovarine::protocol::catalog_##uses
 
 #define TOVARINE_CATALOG(layout, name, uses) \
     TOVARINE_CATALOG_ENTRY(name, (layout).id, TOVARINE_CATALOG_USE(uses), &(layout), -1, 0)
 #define TOVARINE_CATALOG_PART(layout, name, uses, selector, value) \
     TOVARINE_CATALOG_ENTRY(name, (layout).id, TOVARINE_CATALOG_USE(uses), &(layout), selector, value)
-#define TOVARINE_CATALOG_BYTES(id, name, uses) TOVARINE_CATALOG_ENTRY(name, id, TOVARINE_CATALOG_USE(uses), nullptr, -1, 0)
+#define TOVARINE_CATALOG_BYTES(id, name, uses) \
+    TOVARINE_CATALOG_ENTRY(name, id, TOVARINE_CATALOG_USE(uses), nullptr, -1, 0)

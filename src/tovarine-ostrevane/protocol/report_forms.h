@@ -27,12 +27,12 @@
         TOVARINE_RETURN();                                         \
     }
 
-#define TOVARINE_DEFINE_REPORT_QUIET_REF(function, record_type, layout)              \
-    void function(tovarine_device* device, record_type* record) {                    \
-        TOVARINE_ENTER();                                                            \
-        if (!record) TOVARINE_RETURN();                                              \
+#define TOVARINE_DEFINE_REPORT_QUIET_REF(function, record_type, layout)             \
+    void function(tovarine_device* device, record_type* record) {                   \
+        TOVARINE_ENTER();                                                           \
+        if (!record) TOVARINE_RETURN();                                             \
         ::tovarine::protocol::fetch_report(device, layout, record, sizeof *record); \
-        TOVARINE_RETURN();                                                           \
+        TOVARINE_RETURN();                                                          \
     }
 
 #define TOVARINE_DEFINE_REPORT_GET_VIA_REF(function, record_type, ref) \
@@ -52,20 +52,20 @@
 
 // Builds the report from the record (its report_id unused) and sends it;
 // 1 or 0, the driver's reason left in the last-error buffer.
-#define TOVARINE_DEFINE_REPORT_SET(function, record_type, layout)                  \
-    int function(tovarine_device* device, record_type record) {                    \
-        TOVARINE_ENTER();                                                          \
+#define TOVARINE_DEFINE_REPORT_SET(function, record_type, layout)                    \
+    int function(tovarine_device* device, record_type record) {                      \
+        TOVARINE_ENTER();                                                            \
         TOVARINE_RETURN(::tovarine::protocol::send_report(device, layout, &record)); \
     }
 
 // The older shape in one line: get, get by reference and print.
-#define TOVARINE_DEFINE_OLDER_REPORT(name, record_type, layout)                                   \
-    TOVARINE_DEFINE_REPORT_GET(tovarine_get_##name, record_type, layout)                          \
+#define TOVARINE_DEFINE_OLDER_REPORT(name, record_type, layout)                                 \
+    TOVARINE_DEFINE_REPORT_GET(tovarine_get_##name, record_type, layout)                        \
     TOVARINE_DEFINE_REPORT_GET_REF(tovarine_get_##name##_ref, record_type, tovarine_get_##name) \
     TOVARINE_DEFINE_REPORT_PRINT(tovarine_print_##name, record_type, layout)
 
 // The newer shape in one line: get by reference, get and print.
-#define TOVARINE_DEFINE_NEWER_REPORT(name, record_type, layout)                                       \
-    TOVARINE_DEFINE_REPORT_QUIET_REF(tovarine_get_##name##_ref, record_type, layout)                  \
+#define TOVARINE_DEFINE_NEWER_REPORT(name, record_type, layout)                                     \
+    TOVARINE_DEFINE_REPORT_QUIET_REF(tovarine_get_##name##_ref, record_type, layout)                \
     TOVARINE_DEFINE_REPORT_GET_VIA_REF(tovarine_get_##name, record_type, tovarine_get_##name##_ref) \
     TOVARINE_DEFINE_REPORT_PRINT(tovarine_print_##name, record_type, layout)

@@ -93,18 +93,12 @@ void print_number(const report_field& f, unsigned column, const void* record) {
     const char* name = f.names ? name_of(f, value) : nullptr;
     const int width = static_cast<int>(column);
     switch (argument_of(f.conversion)) {
-        case argument::as_unsigned:
-            std::printf(format, width, f.name, static_cast<unsigned>(value), name);
-            break;
-        case argument::as_long:
-            std::printf(format, width, f.name, static_cast<long>(value), name);
-            break;
+        case argument::as_unsigned: std::printf(format, width, f.name, static_cast<unsigned>(value), name); break;
+        case argument::as_long: std::printf(format, width, f.name, static_cast<long>(value), name); break;
         case argument::as_unsigned_long:
             std::printf(format, width, f.name, static_cast<unsigned long>(value), name);
             break;
-        default:
-            std::printf(format, width, f.name, static_cast<int>(value), name);
-            break;
+        default: std::printf(format, width, f.name, static_cast<int>(value), name); break;
     }
 }
 

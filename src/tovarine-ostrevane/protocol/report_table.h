@@ -50,17 +50,17 @@ enum class print_style : uint8_t {
 struct report_field {
     const char* name;
     uint16_t wire_offset;
-    uint16_t wire_width;  // 1, 2 or 4 bytes read; for raw bytes the count
-    uint16_t write_width; // bytes written, the value's low ones; at most wire_width
-    uint8_t bit;          // first bit of a packed field
-    uint8_t bits;         // 0: whole bytes
-    bool wire_signed;     // sign-extend the wire value before storing
+    uint16_t wire_width;   // 1, 2 or 4 bytes read; for raw bytes the count
+    uint16_t write_width;  // bytes written, the value's low ones; at most wire_width
+    uint8_t bit;           // first bit of a packed field
+    uint8_t bits;          // 0: whole bytes
+    bool wire_signed;      // sign-extend the wire value before storing
     bool member_signed;
-    bool boolean;         // sent as 1 when non-zero
-    bool mask;            // packed: only the field's own bits are sent
-    bool on_wire;         // false: printed from the record only
-    bool raw;             // bytes copied one to one
-    uint16_t member;      // offsetof in the record
+    bool boolean;     // sent as 1 when non-zero
+    bool mask;        // packed: only the field's own bits are sent
+    bool on_wire;     // false: printed from the record only
+    bool raw;         // bytes copied one to one
+    uint16_t member;  // offsetof in the record
     uint16_t member_size;
     const char* conversion;
     print_style style;
@@ -162,7 +162,8 @@ struct field_table {
     const report_field* fields;
     size_t count;
     template <size_t N>
-    constexpr field_table(const report_field (&rows)[N]) : fields(rows), count(N) {}  // NOLINT: tables convert implicitly
+    constexpr field_table(const report_field (&rows)[N])
+        : fields(rows), count(N) {}  // NOLINT: tables convert implicitly
     constexpr field_table(const report_field* rows, size_t n) : fields(rows), count(n) {}
 };
 
@@ -170,7 +171,7 @@ struct report_layout {
     uint8_t id;
     uint16_t length;  // the whole report, ID byte included
     const char* header;
-    uint8_t column;   // where " = " starts
+    uint8_t column;  // where " = " starts
     const report_field* fields;
     size_t field_count;
 };
@@ -236,19 +237,16 @@ int send_report(tovarine_device* device, const report_layout& layout, const void
 
 }  // namespace tovarine::protocol
 
-#define TOVARINE_FIELD(member_name, offset, width, conversion)                                       \
-    ::tovarine::protocol::make_field<decltype(record::member_name)>(#member_name,                    \
-                                                                     offsetof(record, member_name), \
-                                                                     offset, width, conversion)
+#define TOVARINE_FIELD(member_name, offset, width, conversion)                                                   \
+    ::tovarine::protocol::make_field<decltype(record::member_name)>(#member_name, offsetof(record, member_name), \
+                                                                    offset, width, conversion)
 
-#define TOVARINE_LAYOUT(id, length, header, column, fields)                                     \
-    ::tovarine::protocol::report_layout {                                                       \
-        id, length, header, column, fields, sizeof(fields) / sizeof((fields)[0])                \
-    }
+#define TOVARINE_LAYOUT(id, length, header, column, fields) \
+    ::tovarine::protocol::report_layout { id, length, header, column, fields, sizeof(fields) / sizeof((fields)[0]) }
 
 #define TOVARINE_CHECK_LAYOUT(fields, length) \
     static_assert(::tovarine::protocol::fields_fit(fields, length, sizeof(record)), #fields " does not fit")
 
-#define TOVARINE_READ_REPORT(device, layout, record_lvalue)                                           \
-    ::tovarine::protocol::fetch_report_or_warn(device, layout, &(record_lvalue), sizeof(record_lvalue), \
-                                               __func__, __FILE__, __LINE__)
+#define TOVARINE_READ_REPORT(device, layout, record_lvalue)                                                       \
+    ::tovarine::protocol::fetch_report_or_warn(device, layout, &(record_lvalue), sizeof(record_lvalue), __func__, \
+                                               __FILE__, __LINE__)

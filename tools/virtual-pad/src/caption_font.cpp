@@ -11,8 +11,8 @@ namespace virtual_pad {
 namespace {
 
 struct Glyph {
-  char code;
-  const char* rows[kGlyphRows];
+    char code;
+    const char* rows[kGlyphRows];
 };
 
 // '#' is ink. One glyph a line, in code order from the space to the tilde.
@@ -118,15 +118,13 @@ static_assert(sizeof kGlyphs / sizeof kGlyphs[0] == kLast - kFirst + 1, "one gly
 
 constexpr Glyph kUnknown = {0, {"#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#####", "....."}};
 
-const Glyph& glyph_of(uint8_t code) {
-  return code >= kFirst && code <= kLast ? kGlyphs[code - kFirst] : kUnknown;
-}
+const Glyph& glyph_of(uint8_t code) { return code >= kFirst && code <= kLast ? kGlyphs[code - kFirst] : kUnknown; }
 
 }  // namespace
 
 bool glyph_ink(uint8_t code, int column, int row) {
-  if (column < 0 || row < 0 || column >= kGlyphWidth || row >= kGlyphRows) return false;
-  return glyph_of(code).rows[row][column] == '#';
+    if (column < 0 || row < 0 || column >= kGlyphWidth || row >= kGlyphRows) return false;
+    return glyph_of(code).rows[row][column] == '#';
 }
 
 }  // namespace virtual_pad

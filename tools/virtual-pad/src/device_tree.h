@@ -17,25 +17,25 @@ namespace virtual_pad {
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
 struct TreeNode {
-  std::string subsystem;
-  std::string name;  // below the parent; the first node's below /sys/devices
-  KeyValues attributes, properties;
-  KeyValues links;  // symlink attributes: name, target
+    std::string subsystem;
+    std::string name;  // below the parent; the first node's below /sys/devices
+    KeyValues attributes, properties;
+    KeyValues links;  // symlink attributes: name, target
 };
 
 // What tells one device of the testbed from another.
 struct TreePlace {
-  int node_number = 0;  // N of /dev/hidrawN
-  int port = 1;         // USB port on bus 1, or I2C adapter number
-  int devnum = 2;       // USB device number, new at every plug
-  std::string serial;   // the USB serial string; empty: none
+    int node_number = 0;  // N of /dev/hidrawN
+    int port = 1;         // USB port on bus 1, or I2C adapter number
+    int devnum = 2;       // USB device number, new at every plug
+    std::string serial;   // the USB serial string; empty: none
 };
 
 // The strings hid-core keeps for the device: its uevent's HID_NAME, HID_PHYS
 // and HID_UNIQ, also answered by HIDIOCGRAWNAME, HIDIOCGRAWPHYS and
 // HIDIOCGRAWUNIQ.
 struct HidStrings {
-  std::string name, phys, uniq;
+    std::string name, phys, uniq;
 };
 
 HidStrings hid_strings(const PadOptions& options, const TreePlace& place);

@@ -3,9 +3,13 @@
 #ifndef VIRTUAL_PAD_FIELD_MACROS_H
 #define VIRTUAL_PAD_FIELD_MACROS_H
 
-#define VP_INT(name, offset, width) {name, offset, width, 0, 0, ::virtual_pad::Field::Int}
-#define VP_BITS(name, offset, shift, bits) {name, offset, 1, shift, bits, ::virtual_pad::Field::Int}
-#define VP_TEXT(name, offset, width) {name, offset, width, 0, 0, ::virtual_pad::Field::Text}
-#define VP_RAW(name, offset, width) {name, offset, width, 0, 0, ::virtual_pad::Field::Raw}
+#define VP_INT(name, offset, width) \
+    { name, offset, width, 0, 0, ::virtual_pad::Field::Int }
+#define VP_BITS(name, offset, shift, bits) \
+    { name, offset, 1, shift, bits, ::virtual_pad::Field::Int }
+#define VP_TEXT(name, offset, width) \
+    { name, offset, width, 0, 0, ::virtual_pad::Field::Text }
+#define VP_RAW(name, offset, width) \
+    { name, offset, width, 0, 0, ::virtual_pad::Field::Raw }
 
 #endif

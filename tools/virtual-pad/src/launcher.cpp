@@ -25,118 +25,120 @@ volatile sig_atomic_t child_pid = 0;
 // COMMAND runs in a process group of its own, so that a signal reaches all
 // of it and nothing it started outlives the testbed.
 void forward(int signal_number) {
-  if (child_pid > 0) kill(-child_pid, signal_number);
+    if (child_pid > 0) kill(-child_pid, signal_number);
 }
 
 int usage() {
-  fprintf(stderr,
-          "usage: tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] [--scenario FILE] -- COMMAND ARGS...\n"
-          "  --pads N         pads to create (default 1)\n"
-          "  --no-foreign     do not add the HID device of another vendor\n"
-          "  --i2c            also add a pad's hidraw node without a USB parent\n"
-          "  --scenario FILE  play a scenario file (JSON) while COMMAND runs\n");
-  return 2;
+    fprintf(stderr,
+            "usage: tovarine-virtual-pad [--pads N] [--no-foreign] [--i2c] [--scenario FILE] -- COMMAND ARGS...\n"
+            "  --pads N         pads to create (default 1)\n"
+            "  --no-foreign     do not add the HID device of another vendor\n"
+            "  --i2c            also add a pad's hidraw node without a USB parent\n"
+            "  --scenario FILE  play a scenario file (JSON) while COMMAND runs\n");
+    return 2;
 }
 
 // Runs COMMAND in a process group of its own and returns its exit status.
 int run_command(char** command) {
-  int status = 1;
-  struct sigaction action {};
-  action.sa_handler = forward;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+    int status = 1;
+    struct sigaction action {};
+    action.sa_handler = forward;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
 
-  // An interactive COMMAND keeps the terminal: its group becomes the
-  // foreground one while it runs, and the launcher's again afterwards.
-  const bool terminal = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
-  signal(SIGTTOU, SIG_IGN);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (terminal) tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
-    execvp(command[0], command);
-    fprintf(stderr, "tovarine-virtual-pad: cannot run %s: %s\n", command[0], strerror(errno));
-    _exit(127);
-  }
-  if (pid < 0) {
-    perror("tovarine-virtual-pad: fork");
-  } else {
-    setpgid(pid, pid);
-    child_pid = pid;
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    // An interactive COMMAND keeps the terminal: its group becomes the
+    // foreground one while it runs, and the launcher's again afterwards.
+    const bool terminal = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (terminal) tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execvp(command[0], command);
+        fprintf(stderr, "tovarine-virtual-pad: cannot run %s: %s\n", command[0], strerror(errno));
+        _exit(127);
     }
-    child_pid = 0;
-    kill(-pid, SIGTERM);  // whatever COMMAND left running
-    if (terminal) tcsetpgrp(STDIN_FILENO, getpgrp());
-    status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  }
-  return status;
+    if (pid < 0) {
+        perror("tovarine-virtual-pad: fork");
+    } else {
+        setpgid(pid, pid);
+        child_pid = pid;
+        int wait_status = 0;
+        while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+        }
+        child_pid = 0;
+        kill(-pid, SIGTERM);  // whatever COMMAND left running
+        if (terminal) tcsetpgrp(STDIN_FILENO, getpgrp());
+        status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
+    return status;
 }
 
 // Starts playing the scenario; false (the reason on standard error) when
 // the file cannot be played.
 bool start_scenario(virtual_pad::ScenarioPlayer& player, const std::string& file) {
-  try {
-    player.start(file);  // a scenario begins by waiting for COMMAND (waitFor "open")
-  } catch (const std::exception& error) {
-    fprintf(stderr, "tovarine-virtual-pad: %s\n", error.what());
-    return false;
-  }
-  setenv("TOVARINE_VIRTUAL_PAD_SCENARIO", file.c_str(), 1);
-  return true;
+    try {
+        player.start(file);  // a scenario begins by waiting for COMMAND (waitFor "open")
+    } catch (const std::exception& error) {
+        fprintf(stderr, "tovarine-virtual-pad: %s\n", error.what());
+        return false;
+    }
+    setenv("TOVARINE_VIRTUAL_PAD_SCENARIO", file.c_str(), 1);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pads = 1;
-  bool foreign = true, i2c = false;
-  std::string scenario;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
+    int pads = 1;
+    bool foreign = true, i2c = false;
+    std::string scenario;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "--pads" && i + 1 < argc) {
+            char* end = nullptr;
+            pads = int(strtol(argv[++i], &end, 10));
+            if (!end || *end || pads < 0 || pads > 16) return usage();
+        } else if (arg == "--no-foreign") {
+            foreign = false;
+        } else if (arg == "--i2c") {
+            i2c = true;
+        } else if (arg == "--scenario" && i + 1 < argc) {
+            scenario = argv[++i];
+        } else {
+            return usage();
+        }
     }
-    if (arg == "--pads" && i + 1 < argc) {
-      char* end = nullptr;
-      pads = int(strtol(argv[++i], &end, 10));
-      if (!end || *end || pads < 0 || pads > 16) return usage();
-    } else if (arg == "--no-foreign") {
-      foreign = false;
-    } else if (arg == "--i2c") {
-      i2c = true;
-    } else if (arg == "--scenario" && i + 1 < argc) {
-      scenario = argv[++i];
-    } else {
-      return usage();
-    }
-  }
-  if (i >= argc) return usage();
+    if (i >= argc) return usage();
 
-  char directory[] = "/tmp/tovarine-virtual-pad.XXXXXX";
-  if (!mkdtemp(directory)) {
-    perror("tovarine-virtual-pad: mkdtemp");
-    return 1;
-  }
-  const std::string socket_path = std::string(directory) + "/control";
-  int status = 1;
-  {
-    virtual_pad::Testbed& testbed = virtual_pad::Testbed::instance();
-    for (int k = 0; k < pads; ++k) testbed.add_pad();
-    if (foreign) testbed.add_foreign_device();
-    if (i2c) testbed.add_i2c_device();
-    virtual_pad::ControlServer server(testbed, socket_path);
-    setenv(virtual_pad::kSocketEnvironmentVariable, socket_path.c_str(), 1);
-    virtual_pad::ScenarioPlayer& player = virtual_pad::ScenarioPlayer::instance(testbed);
-    if (scenario.empty() || start_scenario(player, scenario)) status = run_command(argv + i);
-    else status = 2;
-    player.stop();
-    testbed.reset();
-  }
-  rmdir(directory);
-  return status;
+    char directory[] = "/tmp/tovarine-virtual-pad.XXXXXX";
+    if (!mkdtemp(directory)) {
+        perror("tovarine-virtual-pad: mkdtemp");
+        return 1;
+    }
+    const std::string socket_path = std::string(directory) + "/control";
+    int status = 1;
+    {
+        virtual_pad::Testbed& testbed = virtual_pad::Testbed::instance();
+        for (int k = 0; k < pads; ++k) testbed.add_pad();
+        if (foreign) testbed.add_foreign_device();
+        if (i2c) testbed.add_i2c_device();
+        virtual_pad::ControlServer server(testbed, socket_path);
+        setenv(virtual_pad::kSocketEnvironmentVariable, socket_path.c_str(), 1);
+        virtual_pad::ScenarioPlayer& player = virtual_pad::ScenarioPlayer::instance(testbed);
+        if (scenario.empty() || start_scenario(player, scenario))
+            status = run_command(argv + i);
+        else
+            status = 2;
+        player.stop();
+        testbed.reset();
+    }
+    rmdir(directory);
+    return status;
 }

@@ -47,16 +47,18 @@ inline bool in_range(size_t number, size_t count) { return number >= 1 && number
 // Installs get and set handlers of a concern that share one state.
 template <class State>
 struct StatefulHandlers {
-  PadModel& model;
-  std::shared_ptr<State> state;
-  void get(uint8_t id, long (*handler)(PadModel&, State&, uint8_t*, size_t)) {
-    model.get_handlers[id] = [s = state, handler](PadModel& m, uint8_t* b, size_t n) { return handler(m, *s, b, n); };
-  }
-  void set(uint8_t id, long (*handler)(PadModel&, State&, const uint8_t*, size_t)) {
-    model.set_handlers[id] = [s = state, handler](PadModel& m, const uint8_t* b, size_t n) {
-      return handler(m, *s, b, n);
-    };
-  }
+    PadModel& model;
+    std::shared_ptr<State> state;
+    void get(uint8_t id, long (*handler)(PadModel&, State&, uint8_t*, size_t)) {
+        model.get_handlers[id] = [s = state, handler](PadModel& m, uint8_t* b, size_t n) {
+            return handler(m, *s, b, n);
+        };
+    }
+    void set(uint8_t id, long (*handler)(PadModel&, State&, const uint8_t*, size_t)) {
+        model.set_handlers[id] = [s = state, handler](PadModel& m, const uint8_t* b, size_t n) {
+            return handler(m, *s, b, n);
+        };
+    }
 };
 // Every table of named fields of the concerns above.
 std::vector<const ReportTable*> concern_tables();

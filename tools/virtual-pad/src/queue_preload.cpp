@@ -59,7 +59,7 @@ std::atomic<dev_t> node_device[kMaxFd];
 // guards would need the C++ runtime, which this library does without.
 template <typename Fn>
 class Next {
- public:
+public:
     explicit constexpr Next(const char* name) : name_(name) {}
     Fn get() {
         Fn fn = fn_.load(std::memory_order_acquire);
@@ -74,7 +74,7 @@ class Next {
         return fn;
     }
 
- private:
+private:
     const char* name_;
     std::atomic<Fn> fn_{nullptr};
 };
@@ -214,9 +214,7 @@ EXPORT int open64(const char* path, int flags, ...) {
     return attach_queue(path, next_open64.get()(path, flags, mode), flags);
 }
 
-EXPORT int __open_2(const char* path, int flags) {
-    return attach_queue(path, next_open_2.get()(path, flags), flags);
-}
+EXPORT int __open_2(const char* path, int flags) { return attach_queue(path, next_open_2.get()(path, flags), flags); }
 
 EXPORT int __open64_2(const char* path, int flags) {
     return attach_queue(path, next_open64_2.get()(path, flags), flags);

@@ -15,24 +15,24 @@ namespace virtual_pad {
 class PadDevice;
 
 class QueueService {
- public:
-  // `find` returns the device whose node is the given /dev path, or null;
-  // it is called on the service's thread.
-  using Find = std::function<std::shared_ptr<PadDevice>(const std::string& devnode)>;
-  QueueService(const std::string& root_dir, Find find);
-  // Stops the thread at once and removes the socket.
-  ~QueueService();
-  QueueService(const QueueService&) = delete;
-  QueueService& operator=(const QueueService&) = delete;
+public:
+    // `find` returns the device whose node is the given /dev path, or null;
+    // it is called on the service's thread.
+    using Find = std::function<std::shared_ptr<PadDevice>(const std::string& devnode)>;
+    QueueService(const std::string& root_dir, Find find);
+    // Stops the thread at once and removes the socket.
+    ~QueueService();
+    QueueService(const QueueService&) = delete;
+    QueueService& operator=(const QueueService&) = delete;
 
- private:
-  void serve();
-  void answer(int connection);
+private:
+    void serve();
+    void answer(int connection);
 
-  Find find_;
-  std::string path_;
-  int listener_ = -1, wake_ = -1;
-  std::thread thread_;
+    Find find_;
+    std::string path_;
+    int listener_ = -1, wake_ = -1;
+    std::thread thread_;
 };
 
 }  // namespace virtual_pad

@@ -15,19 +15,19 @@ constexpr uint8_t kContainer = 0, kButton = 1, kLine = 2, kNone = 255;
 }
 
 struct Rect {
-  int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // corners, both inside
-  bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // corners, both inside
+    bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
 // A region as the display shows it.
 struct RegionLook {
-  uint8_t type = region_type::kNone;
-  bool shown = false;  // on the display at all
-  bool frame = false;
-  Rect rect;
-  uint32_t foreground = 0, background = 0;  // 0xRRGGBB
-  uint8_t foreground_alpha = 0, background_alpha = 0;
-  std::string caption;  // a button's text; empty when it shows none
+    uint8_t type = region_type::kNone;
+    bool shown = false;  // on the display at all
+    bool frame = false;
+    Rect rect;
+    uint32_t foreground = 0, background = 0;  // 0xRRGGBB
+    uint8_t foreground_alpha = 0, background_alpha = 0;
+    std::string caption;  // a button's text; empty when it shows none
 };
 
 // A block of the region list (report 0x6E layout): shown when visible, in

@@ -19,30 +19,30 @@
 namespace virtual_pad {
 
 class ScenarioPlayer {
- public:
-  explicit ScenarioPlayer(Testbed& testbed);
-  // Stops every scenario still playing (at once: waits are cut short) and
-  // waits for their threads.
-  ~ScenarioPlayer();
-  ScenarioPlayer(const ScenarioPlayer&) = delete;
-  ScenarioPlayer& operator=(const ScenarioPlayer&) = delete;
+public:
+    explicit ScenarioPlayer(Testbed& testbed);
+    // Stops every scenario still playing (at once: waits are cut short) and
+    // waits for their threads.
+    ~ScenarioPlayer();
+    ScenarioPlayer(const ScenarioPlayer&) = delete;
+    ScenarioPlayer& operator=(const ScenarioPlayer&) = delete;
 
-  // Reads and checks `file`, then plays it on a thread of its own. Throws
-  // std::runtime_error, naming the file and the step, when it cannot be
-  // read or a step is malformed; nothing has been played then.
-  void start(const std::string& file);
-  // Waits until every scenario started so far has ended; returns the first
-  // failure's message ("" when all went through). A failure is also written
-  // to standard error when it happens.
-  std::string wait();
-  void stop();
+    // Reads and checks `file`, then plays it on a thread of its own. Throws
+    // std::runtime_error, naming the file and the step, when it cannot be
+    // read or a step is malformed; nothing has been played then.
+    void start(const std::string& file);
+    // Waits until every scenario started so far has ended; returns the first
+    // failure's message ("" when all went through). A failure is also written
+    // to standard error when it happens.
+    std::string wait();
+    void stop();
 
-  // The one player of the process, for the control socket and the launcher.
-  static ScenarioPlayer& instance(Testbed& testbed);
+    // The one player of the process, for the control socket and the launcher.
+    static ScenarioPlayer& instance(Testbed& testbed);
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace virtual_pad
