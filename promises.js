@@ -1,7 +1,21 @@
 // The promise API: DeviceManager and Device with the names, methods and
 // accessors of the package root, where every method that talks to a pad or
 // to udev returns a Promise and runs off the JavaScript thread.
+//
+// As with the root, the addon is loaded when DeviceManager or Device is first
+// read, not by require(); each then becomes a plain data property.
 'use strict';
-const addon = require('./index.js');
+const root = require('./index.js');
 
-module.exports = addon[Symbol.for('tovarine-ostrevane.promises')];
+const PROMISES = Symbol.for('tovarine-ostrevane.promises');
+const settle = (name, value) =>
+  Object.defineProperty(module.exports, name, { value, writable: true, enumerable: true, configurable: true });
+
+for (const name of ['DeviceManager', 'Device']) {
+  Object.defineProperty(module.exports, name, {
+    enumerable: true,
+    configurable: true,
+    get: () => settle(name, root[PROMISES][name])[name],
+    set: (value) => { settle(name, value); },
+  });
+}
