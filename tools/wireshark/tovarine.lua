@@ -609,29 +609,29 @@ local registered = { f_direction, f_report_id, f_exchange, f_failed_id, f_payloa
 local getters, setters, inputs = {}, {}, {}
 local by_abbrev = {}
 
-local function protofield(spec)
-  local field = by_abbrev[spec.abbrev]
+local function protofield(desc)
+  local field = by_abbrev[desc.abbrev]
   if field then return field end
-  if spec.type == "string" then
-    field = ProtoField.string(spec.abbrev, spec.member)
-  elseif spec.type == "bytes" then
-    field = ProtoField.bytes(spec.abbrev, spec.member)
-  elseif spec.type == "dotted" then
-    field = ProtoField.bytes(spec.abbrev, spec.member, base.DOT)
+  if desc.type == "string" then
+    field = ProtoField.string(desc.abbrev, desc.member)
+  elseif desc.type == "bytes" then
+    field = ProtoField.bytes(desc.abbrev, desc.member)
+  elseif desc.type == "dotted" then
+    field = ProtoField.bytes(desc.abbrev, desc.member, base.DOT)
   else
-    field = ProtoField[spec.type](spec.abbrev, spec.member, spec.base == "hex" and base.HEX or base.DEC,
-      spec.names, spec.mask)
+    field = ProtoField[desc.type](desc.abbrev, desc.member, desc.base == "hex" and base.HEX or base.DEC,
+      desc.names, desc.mask)
   end
-  by_abbrev[spec.abbrev] = field
+  by_abbrev[desc.abbrev] = field
   registered[#registered + 1] = field
   return field
 end
 
 for _, report in ipairs(reports) do
   report.title = report.name:gsub("_", " ")
-  for _, spec in ipairs(report.fields or {}) do spec.field = protofield(spec) end
+  for _, desc in ipairs(report.fields or {}) do desc.field = protofield(desc) end
   for _, part in ipairs(report.parts or {}) do
-    for _, spec in ipairs(part.fields) do spec.field = protofield(spec) end
+    for _, desc in ipairs(part.fields) do desc.field = protofield(desc) end
   end
   if report.uses == "input" then inputs[report.id] = report end
   if report.uses == "get" or report.uses == "get_set" then getters[report.id] = report end
@@ -718,13 +718,13 @@ local function info_text(info, id)
 end
 
 local function add_fields(tree, tvb, fields)
-  for _, spec in ipairs(fields) do
-    if spec.offset + spec.width <= tvb:len() then
-      local range = tvb(spec.offset, spec.width)
-      if spec.type == "string" or spec.type == "bytes" or spec.type == "dotted" then
-        tree:add(spec.field, range)
+  for _, desc in ipairs(fields) do
+    if desc.offset + desc.width <= tvb:len() then
+      local range = tvb(desc.offset, desc.width)
+      if desc.type == "string" or desc.type == "bytes" or desc.type == "dotted" then
+        tree:add(desc.field, range)
       else
-        tree:add_le(spec.field, range)
+        tree:add_le(desc.field, range)
       end
     end
   end
