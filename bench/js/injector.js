@@ -7,10 +7,13 @@
 // (the clock of process.hrtime) at which report i was sent. Report i carries
 // i in x (low 16 bits) and y (next 8 bits).
 //
-// `rate` 0 floods: one request in flight, a report the full queue dropped is
-// sent again, so the pad runs at the emulator's ceiling and nothing is lost.
-// Otherwise the reports go out on a fixed schedule (busy-waiting the last
-// millisecond for precision) and a dropped report counts as lost.
+// `rate` 0 floods: up to `floodWindow` requests are in flight on the connection
+// (answers come back in order), so the emulator runs at its ceiling rather
+// than at one socket round trip per report. A report the pad's full queue
+// dropped is not sent again (that would reorder it): it is answered in
+// `dropped`, and a reader that keeps up sees none. Otherwise the reports go
+// out on a fixed schedule (busy-waiting the last millisecond for precision),
+// one at a time, and a dropped report counts as lost.
 'use strict';
 const net = require('net');
 
@@ -22,6 +25,8 @@ function requestLine(index) {
   return `input 0 ${b.toString('hex')}\n`;
 }
 
+const floodWindow = 32;
+
 function inject({ count, rate }) {
   return new Promise((resolve, reject) => {
     const sent = new Float64Array(count);
@@ -29,43 +34,58 @@ function inject({ count, rate }) {
     socket.setNoDelay(true);
     socket.setEncoding('utf8');
     let buffered = '';
-    let index = 0;
+    let index = 0;     // the next report to send
+    let answered = 0;  // answers read so far
     let dropped = 0;
+    let done = false;
     const start = now() + 50;
-    const next = () => {
-      if (index >= count) {
-        socket.destroy();
-        resolve({ sent, dropped });
-        return;
+    const finish = () => {
+      done = true;
+      socket.destroy();
+      resolve({ sent, dropped });
+    };
+    const sendFlood = () => {
+      let lines = '';
+      while (index < count && index - answered < floodWindow) {
+        sent[index] = now();
+        lines += requestLine(index);
+        index += 1;
       }
-      const due = rate ? start + (index * 1000) / rate : 0;
+      if (lines) socket.write(lines);
+    };
+    const sendPaced = () => {
+      if (index >= count) return;
+      const due = start + (index * 1000) / rate;
       const wait = due - now();
       if (wait > 1) {
-        setTimeout(next, wait - 1);
+        setTimeout(sendPaced, wait - 1);
         return;
       }
-      while (rate && now() < due) { /* the last stretch, exactly */ }
+      while (now() < due) { /* the last stretch, exactly */ }
       sent[index] = now();
       socket.write(requestLine(index));
+      index += 1;
     };
+    const next = rate ? sendPaced : sendFlood;
     socket.on('connect', next);
     socket.on('error', reject);
     socket.on('data', (chunk) => {
       buffered += chunk;
       let end;
-      while ((end = buffered.indexOf('\n')) >= 0) {
+      while (!done && (end = buffered.indexOf('\n')) >= 0) {
         const line = buffered.slice(0, end);
         buffered = buffered.slice(end + 1);
-        if (line === 'ok dropped') {
-          if (rate) { dropped += 1; index += 1; }
-        } else if (line.startsWith('ok')) {
-          index += 1;
-        } else {
+        if (!line.startsWith('ok')) {
+          done = true;
+          socket.destroy();
           reject(new Error(`virtual pad: ${line}`));
           return;
         }
-        next();
+        if (line === 'ok dropped') dropped += 1;
+        answered += 1;
+        if (answered === count) finish();
       }
+      if (!done) next();
     });
   });
 }

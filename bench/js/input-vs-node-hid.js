@@ -25,8 +25,16 @@
 // sendFeatureReport of the same 2049-byte report for reference).
 //
 // Reports are injected by a child process (bench/js/injector.js), so its
-// CPU is not counted. Figures are medians over the rounds. They include the
-// emulated read path of the testbed, which a real pad does not have.
+// CPU is not counted. Figures are medians over the rounds.
+//
+// The testbed's emulated read() is a round trip to its worker thread (about
+// 150 µs), which would measure umockdev rather than either library. So, as
+// the C input benchmark does, the script runs itself again with the
+// direct-read preload (built with the benchmarks) in front of umockdev's:
+// read() and poll() of the pad then reach its input queue directly, as on a
+// real hidraw node, while open() and the feature-report ioctls still go
+// through the testbed. TOVARINE_BENCH_UMOCKDEV_READ=1 keeps umockdev's read
+// path; TOVARINE_BENCH_DIRECT_READ_PRELOAD names another build of the preload.
 'use strict';
 const path = require('path');
 const { spawn } = require('child_process');
@@ -43,11 +51,30 @@ const burstReports = Number(process.argv[4] || 50000);
 const backlogReports = 2000;
 const backlogBlockMs = 2000;
 const chunkCalls = 300;
+// The pad status a chunk write reads first (report 0x0d, 73 bytes with its id).
+const statusReport = 0x0d;
+const statusLength = 73;
 const requireProbes = 9;
 
 if (!process.env.TOVARINE_VIRTUAL_PAD_SOCKET) {
   console.error('run under the virtual pad: tovarine-virtual-pad --pads 1 -- node bench/js/input-vs-node-hid.js');
   process.exit(2);
+}
+
+const directReadPreload = process.env.TOVARINE_BENCH_DIRECT_READ_PRELOAD ||
+  path.join(root, 'build', 'bench', 'libtovarine_bench_input_preload.so');
+const preloads = (process.env.LD_PRELOAD || '').split(':').filter(Boolean);
+const readPath = process.env.TOVARINE_BENCH_UMOCKDEV_READ === '1' ? 'umockdev' : 'direct';
+if (readPath === 'direct' && !preloads.includes(directReadPreload)) {
+  if (!require('fs').existsSync(directReadPreload)) {
+    console.error(`${directReadPreload}: not built (the benchmarks build it: scripts/setup.sh), or set ` +
+      'TOVARINE_BENCH_UMOCKDEV_READ=1 to measure through umockdev\'s read path');
+    process.exit(2);
+  }
+  const env = { ...process.env, LD_PRELOAD: [directReadPreload, ...preloads].join(':') };
+  const child = spawn(process.execPath, process.argv.slice(1), { env, stdio: 'inherit' });
+  child.on('exit', (code, signal) => { process.exitCode = signal ? 1 : code; });
+  return;
 }
 
 const decodeEvent = (event) => event.x | (event.y << 16);
@@ -188,34 +215,50 @@ function cpuPerCall(call, count) {
   return { js: (jsThreadCpu() - js) / count, process: (processCpu() - cpu) / count };
 }
 
+// Host CPU of a full-screen chunk written from an array and from a Buffer,
+// and of the same two transfers made through node-hid (the status read, then
+// the 2049-byte chunk): the emulated transfers cost far more than either
+// library's own work and drift with the machine's load, so the three are
+// measured in interleaved blocks and each figure is the median of its blocks.
 function chunkCosts(device, devnode) {
   const bytes = new Uint8Array(2039).map((_, i) => (i * 7) & 0xff);
   const array = Array.from(bytes);
-  device.open();
-  const result = { array: cpuPerCall(() => device.writeDisplayChunk(fullScreenChunk(array)), chunkCalls) };
-  try {
-    result.buffer = cpuPerCall(() => device.writeDisplayChunk(fullScreenChunk(Buffer.from(bytes.buffer))), chunkCalls);
-  } catch (error) {
-    result.buffer = { error: error.message };
-  }
-  device.close();
-  // On the closed pad the call stops at its first transfer: what remains is
-  // the argument conversion and the thrown error, the same for both.
-  const refused = (graphic) => () => {
-    try { device.writeDisplayChunk(fullScreenChunk(graphic)); } catch { /* not open */ }
-  };
-  result.arrayClosed = cpuPerCall(refused(array), chunkCalls);
-  result.bufferClosed = cpuPerCall(refused(Buffer.from(bytes)), chunkCalls);
+  const buffer = Buffer.from(bytes.buffer);
   const report = Buffer.alloc(2049);
   report[0] = 0x67;
   report[6] = 240;
   report[8] = 64;
   report[9] = 1;
   report.set(bytes, 10);
-  // The synchronous HID class: like writeDisplayChunk, one blocking call.
   const sync = new HID.HID(devnode);
-  result.nodeHid = cpuPerCall(() => sync.sendFeatureReport(report), chunkCalls);
+  device.open();
+  const calls = {
+    array: () => device.writeDisplayChunk(fullScreenChunk(array)),
+    buffer: () => device.writeDisplayChunk(fullScreenChunk(buffer)),
+    nodeHidSet: () => sync.sendFeatureReport(report),
+    nodeHid: () => {
+      sync.getFeatureReport(statusReport, statusLength);
+      sync.sendFeatureReport(report);
+    },
+  };
+  const blocks = Object.fromEntries(Object.keys(calls).map((name) => [name, []]));
+  const blockCount = 12;
+  for (let block = 0; block < blockCount; block++) {
+    for (const [name, call] of Object.entries(calls)) blocks[name].push(cpuPerCall(call, chunkCalls / blockCount));
+  }
+  device.close();
   sync.close();
+  const result = {};
+  for (const [name, costs] of Object.entries(blocks)) {
+    result[name] = { js: median(costs.map((c) => c.js)), process: median(costs.map((c) => c.process)) };
+  }
+  // On the closed pad the call stops at its first transfer: what remains is
+  // the argument conversion and the thrown error.
+  const refused = (graphic) => () => {
+    try { device.writeDisplayChunk(fullScreenChunk(graphic)); } catch { /* not open */ }
+  };
+  result.arrayClosed = cpuPerCall(refused(array), chunkCalls);
+  result.bufferClosed = cpuPerCall(refused(buffer), chunkCalls);
   return result;
 }
 
@@ -271,7 +314,8 @@ function report(runs, chunk, requires) {
     ['throughput in a burst (reports/s)', 'burst', 'throughput', 0],
     ['JS-thread CPU per report, a backlog delivered (µs)', 'backlog', 'jsPerReport', 2],
   ];
-  console.log(`rounds ${runs.tovarine.length}, paced ${pacedReports} reports, burst ${burstReports} reports\n`);
+  console.log(`rounds ${runs.tovarine.length}, paced ${pacedReports} reports, burst ${burstReports} reports, ` +
+    `read path: ${readPath === 'direct' ? 'direct (umockdev out of read and poll)' : 'umockdev'}\n`);
   console.log('| measure | tovarine | node-hid | ratio |');
   console.log('|---|---|---|---|');
   for (const [label, phase, key, digits] of rows) {
@@ -281,9 +325,12 @@ function report(runs, chunk, requires) {
   }
   const faults = (name) => runs[name].reduce((sum, run) => sum + run.paced.faults + run.burst.faults +
     run.backlog.faults, 0);
-  const dropped = (name) => runs[name].reduce((sum, run) => sum + run.paced.dropped, 0);
+  const dropped = (name, phase) => runs[name].reduce((sum, run) => sum + run[phase].dropped, 0);
   console.log(`| lost + reordered + duplicated (all runs) | ${faults('tovarine')} | ${faults('node-hid')} | |`);
-  console.log(`| dropped by the pad's full queue at 1,000/s | ${dropped('tovarine')} | ${dropped('node-hid')} | |`);
+  for (const [phase, label] of [['paced', 'at 1,000/s'], ['burst', 'in a burst'], ['backlog', 'in the backlog']]) {
+    console.log(`| dropped by the pad's full queue ${label} (reader behind) | ${dropped('tovarine', phase)} | ` +
+      `${dropped('node-hid', phase)} | |`);
+  }
   if (runs.together.length) {
     for (const key of ['p50', 'p99']) {
       const a = median(runs.together.map((run) => run.tovarine[key]));
@@ -306,7 +353,13 @@ function report(runs, chunk, requires) {
   const cell = (cost) => (cost.error ? cost.error : `${fmt(cost.js)} (process ${fmt(cost.process)})`);
   console.log(`| full-screen writeDisplayChunk, array (µs JS thread) | ${cell(chunk.array)} | | |`);
   console.log(`| full-screen writeDisplayChunk, Buffer (µs JS thread) | ${cell(chunk.buffer)} | | |`);
-  console.log(`| one 2049-byte feature write (µs JS thread) | | ${cell(chunk.nodeHid)} | |`);
+  console.log(`| one 2049-byte feature write (µs JS thread) | | ${cell(chunk.nodeHidSet)} | |`);
+  console.log(`| the status read and the 2049-byte write, the transfers of one chunk (µs JS thread) | | ` +
+    `${cell(chunk.nodeHid)} | |`);
+  for (const kind of ['array', 'buffer']) {
+    console.log(`| full-screen writeDisplayChunk, ${kind === 'array' ? 'array' : 'Buffer'}, beyond the same two ` +
+      `transfers (µs JS thread) | ${fmt(chunk[kind].js - chunk.nodeHid.js)} | | |`);
+  }
   console.log(`| writeDisplayChunk on a closed pad (conversion and throw), array / Buffer (µs JS thread) | ` +
     `${fmt(chunk.arrayClosed.js)} / ${fmt(chunk.bufferClosed.js)} | | |`);
 }

@@ -6,29 +6,67 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const v8 = require('v8');
 const vm = require('vm');
-const { addon, virtualPad, waitFor } = require('./helpers.js');
+const net = require('net');
+const { addon, waitFor } = require('./helpers.js');
 
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
 
 const BATCHES = 100;
-const POINTS = 999;            // a stroke adds its pen-up report: 1,000 reports per batch
-const PER_BATCH = POINTS + 1;
-const RATE = 2000;             // reports per second: the emulated node's 64-report queue never fills
+// Each batch is 20 strokes of 49 points, and a stroke adds its pen-up
+// report: 1,000 reports per batch. A stroke's 50 reports are queued at once,
+// and the next stroke waits until they arrived, so the emulated node's
+// 64-report queue never fills, however slow a loaded machine makes the
+// testbed's read path, while the reader still runs flat out.
+const STROKES = 20;
+const POINTS = 49;
+const PER_STROKE = POINTS + 1;
+const PER_BATCH = STROKES * PER_STROKE;
 const WARM_UP = 10;            // batches before the memory baseline
 
-// The report with global index `i`: batch b's stroke runs x = 0..998 at y = b,
-// pen down, then lifts at x = 998.
+// The report with global index `i`: stroke s of batch b runs x = 49s .. 49s + 48
+// at y = b, pen down, then lifts at its last x.
 function expectedReport(i) {
   const batch = Math.floor(i / PER_BATCH);
-  const r = i % PER_BATCH;
-  return r < POINTS ? { x: r, y: batch, down: true } : { x: POINTS - 1, y: batch, down: false };
+  const stroke = Math.floor((i % PER_BATCH) / PER_STROKE);
+  const r = i % PER_STROKE;
+  const x = stroke * POINTS + Math.min(r, POINTS - 1);
+  return { x, y: batch, down: r < POINTS };
+}
+
+// One connection to the virtual pad's control socket for the whole run,
+// asynchronous: the synchronous client's helper thread would keep a
+// connection's garbage per request in a heap that gc() here cannot reach,
+// which the memory check would take for a leak.
+function controlConnection() {
+  const socket = net.createConnection(process.env.TOVARINE_VIRTUAL_PAD_SOCKET);
+  socket.setEncoding('utf8');
+  let buffered = '';
+  const waiting = [];
+  socket.on('data', (chunk) => {
+    buffered += chunk;
+    let end;
+    while ((end = buffered.indexOf('\n')) >= 0) {
+      const line = buffered.slice(0, end);
+      buffered = buffered.slice(end + 1);
+      waiting.shift().resolve(line);
+    }
+  });
+  socket.on('error', (error) => { for (const w of waiting.splice(0)) w.reject(error); });
+  return {
+    request: (line) => new Promise((resolve, reject) => {
+      waiting.push({ resolve, reject });
+      socket.write(`${line}\n`);
+    }),
+    close: () => socket.destroy(),
+  };
 }
 
 function memory() {
   gc();
-  const { rss, heapUsed } = process.memoryUsage();
-  return { rss, heapUsed };
+  const { rss, heapUsed, heapTotal } = process.memoryUsage();
+  // Outside the JavaScript heap, whose reserved pages V8 keeps as it likes.
+  return { rss, heapUsed, native: rss - heapTotal };
 }
 
 const mb = (bytes) => (bytes / (1024 * 1024)).toFixed(2);
@@ -36,7 +74,8 @@ const mb = (bytes) => (bytes / (1024 * 1024)).toFixed(2);
 test('200 open/close cycles and 100,000 reports: none lost or reordered, memory flat', async (t) => {
   const manager = new addon.DeviceManager();
   t.after(() => manager.destroy());
-  const points = Array.from({ length: POINTS }, (_, x) => ({ x, y: 0 }));
+  const control = controlConnection();
+  t.after(() => control.close());
   let received = 0;
   let mismatch = null;
   let transientChecks = 0;
@@ -81,10 +120,14 @@ test('200 open/close cycles and 100,000 reports: none lost or reordered, memory 
     device.addInputListener(checker(device));
     device.open();
     try {
-      points.forEach((p) => { p.y = batch; });
-      const queued = virtualPad().stroke(0, points, RATE);
-      assert.equal(queued, PER_BATCH, `batch ${batch}: the pad dropped reports`);
-      await waitFor(() => received >= (batch + 1) * PER_BATCH || mismatch, `batch ${batch}`, 30000);
+      for (let stroke = 0; stroke < STROKES; stroke++) {
+        const points = Array.from({ length: POINTS }, (_, k) => `${stroke * POINTS + k},${batch}`);
+        const answer = await control.request(`stroke 0 0 ${points.join(' ')}`);
+        assert.equal(answer, `ok ${PER_STROKE}`, `batch ${batch}, stroke ${stroke}: the pad dropped reports`);
+        const target = batch * PER_BATCH + (stroke + 1) * PER_STROKE;
+        await waitFor(() => received >= target || mismatch, `batch ${batch}, stroke ${stroke}`, 30000);
+        if (mismatch) break;
+      }
     } finally {
       device.close();
       cycles += 1;
@@ -98,13 +141,14 @@ test('200 open/close cycles and 100,000 reports: none lost or reordered, memory 
   assert.equal(received, BATCHES * PER_BATCH);
   assert.ok(transientChecks > 1000, `${transientChecks} transient listeners checked`);
   assert.equal(transientFailures, 0);
-  const growth = { rss: final.rss - baseline.rss, heapUsed: final.heapUsed - baseline.heapUsed };
-  t.diagnostic(`memory after ${WARM_UP} batches: rss ${mb(baseline.rss)} MB, heapUsed ${mb(baseline.heapUsed)} MB`);
-  t.diagnostic(`memory at the end: rss ${mb(final.rss)} MB, heapUsed ${mb(final.heapUsed)} MB`);
+  const growth = { native: final.native - baseline.native, heapUsed: final.heapUsed - baseline.heapUsed };
+  const show = (m) => `rss ${mb(m.rss)} MB (${mb(m.native)} MB outside the JavaScript heap), heapUsed ${mb(m.heapUsed)} MB`;
+  t.diagnostic(`memory after ${WARM_UP} batches: ${show(baseline)}`);
+  t.diagnostic(`memory at the end: ${show(final)}`);
   t.diagnostic(`growth over ${BATCHES - WARM_UP} batches (${(BATCHES - WARM_UP) * PER_BATCH} reports, ` +
-    `${2 * (BATCHES - WARM_UP)} cycles): rss ${mb(growth.rss)} MB, heapUsed ${mb(growth.heapUsed)} MB`);
+    `${2 * (BATCHES - WARM_UP)} cycles): outside the JavaScript heap ${mb(growth.native)} MB, heapUsed ${mb(growth.heapUsed)} MB`);
   // A leak of one report copy (~400 bytes) or one record per cycle would
   // show as tens of megabytes here.
   assert.ok(growth.heapUsed < 2 * 1024 * 1024, `heapUsed grew by ${mb(growth.heapUsed)} MB`);
-  assert.ok(growth.rss < 8 * 1024 * 1024, `rss grew by ${mb(growth.rss)} MB`);
+  assert.ok(growth.native < 8 * 1024 * 1024, `memory outside the JavaScript heap grew by ${mb(growth.native)} MB`);
 });
