@@ -177,6 +177,8 @@ async function captureSignature(device, options = {}) {
   let settle;
   const outcome = new Promise((resolve) => { settle = resolve; });
   let pending = Promise.resolve();   // button actions, one after another
+  const shown = new Set();           // our buttons on the pad: a press of another is not of ours
+  let early = [];                    // points for onPoint that came before onReady was called
 
   const endStroke = () => {
     if (current && current.length) strokes.push(current);
@@ -192,11 +194,14 @@ async function captureSignature(device, options = {}) {
         const point = { x: event.x, y: event.y, t: now - origin };
         if (!current) current = [];
         current.push(point);
-        if (settings.onPoint) settings.onPoint({ ...point, stroke: strokes.length });
+        if (!settings.onPoint) return;
+        if (early) early.push({ ...point, stroke: strokes.length });
+        else settings.onPoint({ ...point, stroke: strokes.length });
         return;
       }
       case 'ButtonPress': {
         const number = event.region && event.region.regionNumber;
+        if (!shown.has(number)) return;
         if (number === numbers.ok && (strokes.length || (current && current.length))) {
           endStroke();
           settle({ ok: true });
@@ -208,6 +213,7 @@ async function captureSignature(device, options = {}) {
           current = null;
           origin = null;
           startedAt = null;
+          if (early) early = [];
           pending = pending.then(() => device.setRegion(inkRegion))
             .catch((error) => settle({ code: 'FAILED', error }));
         }
@@ -225,16 +231,22 @@ async function captureSignature(device, options = {}) {
     await device.clearScreen();
     if (settings.prompt) await device.drawText(settings.prompt, 1, 0);
     await device.setRegion(inkRegion);
-    await device.setRegion(buttonRegion(numbers.ok, plan.ok, captions.ok));
-    await device.setRegion(buttonRegion(numbers.clear, plan.clear, captions.clear));
-    await device.setRegion(buttonRegion(numbers.cancel, plan.cancel, captions.cancel));
-
+    // The customer may sign as soon as the pad shows the ink area, and press
+    // a button as soon as it is shown, while the others are still written.
     device.addInputListener(onInput, { hostTime: true });
+    cleanups.push(() => device.removeInputListener(onInput));
+    for (const button of ['ok', 'clear', 'cancel']) {
+      await device.setRegion(buttonRegion(numbers[button], plan[button], captions[button]));
+      shown.add(numbers[button]);
+    }
+
     if (settings.onReady) {
       settings.onReady({ area: { ...area }, display: { width: display.width, height: display.height },
         inkArea: { ...plan.ink } });
     }
-    cleanups.push(() => device.removeInputListener(onInput));
+    const points = early;
+    early = null;
+    if (settings.onPoint) points.forEach((point) => settings.onPoint(point));
     if (settings.timeout > 0) timers.push(setTimeout(() => settle({ code: 'TIMEOUT' }), settings.timeout));
     timers.push(setInterval(() => { if (!device.isOpen()) settle({ code: 'UNPLUGGED' }); }, UNPLUG_POLL_MS));
     if (settings.signal) {

@@ -115,6 +115,48 @@ test('a played signature then OK gives the played points in order, with times fr
   });
 });
 
+test('ink drawn while the buttons are still being written is kept (promise API)', async () => {
+  // Promise calls let the event loop deliver input between them. The pen
+  // touches the ink area the moment the pad shows it: the stroke is read
+  // while the capture still writes its OK button.
+  const { DeviceManager } = require(path.join(root, 'promises.js'));
+  const pad = virtualPad();
+  const manager = new DeviceManager();
+  const [device] = await manager.getAttachedDevices();
+  await device.open();
+  try {
+    let played = false;
+    const eager = new Proxy(device, {
+      get(target, name) {
+        const value = Reflect.get(target, name);
+        if (name === 'setRegion') {
+          return async (region) => {
+            if (region.regionNumber === OK && !played) {
+              played = true;
+              play(STROKE_A);
+              await settle(50);
+            }
+            return target.setRegion(region);
+          };
+        }
+        return typeof value === 'function' ? value.bind(target) : value;
+      },
+    });
+    const calls = [];
+    const { capture } = await started(eager, pad, {
+      timeout: 5000, onReady: () => calls.push('ready'), onPoint: (point) => calls.push(point.x),
+    });
+    assert.ok(played);
+    press(OK);
+    const signature = await capture;
+    assert.deepEqual(signature.strokes.map((s) => s.map(({ x, y }) => ({ x, y }))), [STROKE_A]);
+    assert.deepEqual(calls, ['ready', ...STROKE_A.map((p) => p.x)], 'onReady first, then every point');
+  } finally {
+    await device.close();
+    await manager.destroy();
+  }
+});
+
 test('Clear wipes the ink area and keeps only the strokes made after it', async () => {
   await withOpenPad(async (device, pad) => {
     const { capture } = await started(device, pad);
