@@ -204,14 +204,17 @@ class Bridge {
     // Claimed before the open's wait, so that a second page racing for it loses.
     this.owners.set(padPath, connection);
     const pad = { device, capture: null };
+    // Listening before the open's wait: a report read while the open settles
+    // reaches the page rather than no one.
+    pad.onInput = (event) => this.send(connection, { type: 'input', path: padPath, event });
+    device.addInputListener(pad.onInput);
     try {
       await device.open();
     } catch (error) {
+      device.removeInputListener(pad.onInput);
       this.owners.delete(padPath);
       throw error;
     }
-    pad.onInput = (event) => this.send(connection, { type: 'input', path: padPath, event });
-    device.addInputListener(pad.onInput);
     connection.pads.set(padPath, pad);
     if (!connection.alive) await this.release(connection);
     return { path: padPath };
