@@ -66,7 +66,13 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
     const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({ executablePath: chromiumPath(), args, userDataDir: profile, headless: true });
+    // The browser stays out of the testbed: under umockdev's preload a
+    // program that forks as much as Chromium can deadlock in a child.
+    const env = { ...process.env };
+    for (const name of ['LD_PRELOAD', 'UMOCKDEV_DIR', 'TOVARINE_VIRTUAL_PAD_SOCKET']) delete env[name];
+    const browser = await puppeteer.launch({
+      executablePath: chromiumPath(), args, env, userDataDir: profile, headless: true,
+    });
     try {
       const page = await browser.newPage();
       const session = await page.createCDPSession();
@@ -123,7 +129,10 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       error.message += `\nthe bridge said:\n${bridge.stderr()}`;
       throw error;
     } finally {
-      await browser.close();
+      // A browser that does not close in time is killed, so that a failure
+      // ends the test rather than hanging it.
+      const closed = browser.close().then(() => true, () => false);
+      if (!(await Promise.race([closed, settle(10000).then(() => false)]))) browser.process()?.kill('SIGKILL');
       if (bridge.child.exitCode === null && bridge.child.signalCode === null) {
         const ended = new Promise((resolve) => bridge.child.once('exit', resolve));
         bridge.child.kill('SIGTERM');
