@@ -5,13 +5,14 @@
 //
 //   tovarine-virtual-pad --pads 1 -- node bench/js/input-vs-node-hid.js [ROUNDS] [PACED] [BURST]
 //
-// Each round measures both libraries one after the other (the virtual pad
-// gives each report to one reader only), alternating which goes first:
+// Each round measures both libraries one after the other, so that the
+// process's CPU is either one's, alternating which goes first:
 //   - paced: PACED reports (default 3000) at 1,000 per second: process CPU
 //     per report and the latency from injection to listener;
 //   - burst: BURST reports (default 50000) as fast as the emulator takes
 //     them: process CPU and JavaScript-thread CPU per report, throughput,
-//     lost / reordered / duplicated reports;
+//     lost / reordered / duplicated reports, and those the pad's full queue
+//     dropped because the reader fell behind;
 //   - backlog: 2000 reports flooded while the JavaScript thread is blocked
 //     for 2 s, then delivered: JavaScript-thread CPU per report delivered;
 //   - ours again in a burst with { hostTime: true }: the delay a report
@@ -21,8 +22,8 @@
 //     reports at 1,000 per second into both, latency of each.
 // Then require() of each package in fresh processes (alone, and with the
 // first use that loads the native binary), and the host CPU of a
-// full-screen writeDisplayChunk with an array and with a Buffer (node-hid's
-// sendFeatureReport of the same 2049-byte report for reference).
+// full-screen writeDisplayChunk with an array and with a Buffer beside
+// node-hid making the same two transfers (the status read and the chunk).
 //
 // Reports are injected by a child process (bench/js/injector.js), so its
 // CPU is not counted. Figures are medians over the rounds.
