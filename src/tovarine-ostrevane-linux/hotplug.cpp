@@ -10,6 +10,7 @@
 // event that follows tovarine_init is never missed.
 #include <libudev.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -101,6 +102,7 @@ int tovarine_real_driver_init(void) {
     hotplug_thread_running = 1;
     tovarine_event_init(&monitor_ready);
     hotplug_thread_started = tovarine_thread_init(&hotplug_thread, tovarine_hotplug_thread, nullptr) == 0;
+    if (hotplug_thread_started) pthread_setname_np(hotplug_thread, "tovarine-plug");
     if (hotplug_thread_started) tovarine_event_wait(&monitor_ready);
     tovarine_event_destroy(&monitor_ready);
     TOVARINE_RETURN(1);

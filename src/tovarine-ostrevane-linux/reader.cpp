@@ -18,6 +18,7 @@
 // cleared under that lock only, here, in read_done and in open (through
 // tovarine_join_reader), so a reader is joined exactly once.
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,7 @@ void tovarine_device_read_until_done(tovarine_device* device) {
     }
     tovarine_thread thread;
     if (tovarine_thread_init(&thread, read_until_done_thread, device) == 0) {
+        pthread_setname_np(thread, "tovarine-read");  // as top -H and debuggers show it
         device->read_thread = thread;
         TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Successfully created read thread: device: %p, thread: %p",
                      static_cast<void*>(device), reinterpret_cast<void*>(thread));

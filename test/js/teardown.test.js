@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { runChild } = require('./helpers.js');
+const { addon, runChild } = require('./helpers.js');
 
 const prelude = `
   const { DeviceManager } = require('./index.js');
@@ -93,4 +93,23 @@ test('a worker that loads the module first is refused; the main thread then uses
   assert.equal(result.code, 0, result.stderr);
   assert.deepEqual(result.stdout.trim().split('\n'),
     ['worker: tovarine-ostrevane can be loaded by the main thread only.', 'main heard 5']);
+});
+
+test('the library\'s threads carry names, and each ends with what it serves', () => {
+  const threadNames = () => fs.readdirSync('/proc/self/task').map((task) => {
+    try { return fs.readFileSync(`/proc/self/task/${task}/comm`, 'utf8').trim(); } catch { return ''; }
+  });
+  const count = (name) => threadNames().filter((n) => n === name).length;
+  const manager = new addon.DeviceManager();
+  try {
+    assert.equal(count('tovarine-plug'), 1, 'the hotplug monitor');
+    const [device] = manager.getAttachedDevices();
+    device.open();
+    assert.equal(count('tovarine-read'), 1, 'the open pad\'s reader');
+    device.close();
+    assert.equal(count('tovarine-read'), 0, 'the reader ended with the close');
+  } finally {
+    manager.destroy();
+  }
+  assert.equal(count('tovarine-plug'), 0, 'the monitor ended with destroy()');
 });
