@@ -101,23 +101,14 @@ std::vector<std::string> texts_of(const std::vector<entry>& entries) {
 }
 
 void DebugLogTest::SetUp() {
-    for (const std::string& name : log_variables()) {
-        const char* value = getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        unsetenv(name.c_str());
-    }
+    environment_.clear();
     dir_ = make_temp_dir();
     ASSERT_FALSE(dir_.empty());
 }
 
 void DebugLogTest::TearDown() {
     tovarine_debug_destroy();
-    for (const auto& [name, value] : saved_) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    environment_.restore();
     remove_tree(dir_);
 }
 

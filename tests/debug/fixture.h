@@ -10,24 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/log_environment.h"
 #include "tovarine/debug.h"
 
 namespace debug_test {
-
-// Every variable the log reads; the fixture unsets them all around a test.
-inline const std::vector<std::string>& log_variables() {
-    static const std::vector<std::string> names = {"TOVARINE_DEBUG",
-                                                   "TOVARINE_DEBUG_LEVEL",
-                                                   "TOVARINE_DEBUG_LOCATION",
-                                                   "TOVARINE_DEBUG_FILE",
-                                                   "TOVARINE_DEBUG_HANDLERS",
-                                                   "TOVARINE_TRACE",
-                                                   "TOVARINE_TRACE_FILE",
-                                                   "TMPDIR",
-                                                   "TEMP",
-                                                   "TMP"};
-    return names;
-}
 
 std::string make_temp_dir();
 void remove_tree(const std::string& path);
@@ -71,7 +57,7 @@ protected:
     std::string dir_;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    test_support::SavedLogEnvironment environment_;
 };
 
 }  // namespace debug_test

@@ -24,12 +24,8 @@ std::string first_log;
 class FirstInitEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-        for (const std::string& name : log_variables()) {
-            const char* value = getenv(name.c_str());
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name.c_str());
-        }
+        test_support::SavedLogEnvironment environment;
+        environment.clear();
         std::string dir = make_temp_dir();
         setenv("TOVARINE_DEBUG", "1", 1);
         setenv("TOVARINE_DEBUG_LOCATION", dir.c_str(), 1);
@@ -38,8 +34,7 @@ public:
         tovarine_debug_destroy();
         first_log = read_file(dir + "/first.log");
         remove_tree(dir);
-        for (const auto& [name, value] : saved)
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        environment.restore();
     }
 };
 const auto* const first_init = ::testing::AddGlobalTestEnvironment(new FirstInitEnvironment);

@@ -13,17 +13,6 @@ namespace trace_test {
 
 namespace {
 
-const char* const variables[] = {"TOVARINE_DEBUG",
-                                 "TOVARINE_DEBUG_LEVEL",
-                                 "TOVARINE_DEBUG_LOCATION",
-                                 "TOVARINE_DEBUG_FILE",
-                                 "TOVARINE_DEBUG_HANDLERS",
-                                 "TOVARINE_TRACE",
-                                 "TOVARINE_TRACE_FILE",
-                                 "TMPDIR",
-                                 "TEMP",
-                                 "TMP"};
-
 uint32_t le32(const Bytes& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
@@ -110,11 +99,7 @@ Bytes frame_for(bool read, uint32_t length) {
 }
 
 void TraceTest::SetUp() {
-    for (const char* name : variables) {
-        const char* value = getenv(name);
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        unsetenv(name);
-    }
+    environment_.clear();
     char pattern[] = "/tmp/tovarine-test-trace-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -126,12 +111,7 @@ void TraceTest::TearDown() {
     virtual_pad::Testbed::instance().reset();
     for (const auto& name : files()) unlink(path_of(name).c_str());
     rmdir(dir_.c_str());
-    for (const auto& [name, value] : saved_) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    environment_.restore();
 }
 
 std::vector<std::string> TraceTest::files() const {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/log_environment.h"
 #include "tovarine/ostrevane.h"
 #include "virtual_pad/virtual_pad.h"
 
@@ -58,7 +59,7 @@ protected:
     bool initialised_ = false;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    test_support::SavedLogEnvironment environment_;
 };
 
 // A pad opened through the real driver, whose feature reports the tests
