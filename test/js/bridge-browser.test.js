@@ -131,8 +131,11 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
     } finally {
       // A browser that does not close in time is killed, so that a failure
       // ends the test rather than hanging it.
-      const closed = browser.close().then(() => true, () => false);
-      if (!(await Promise.race([closed, settle(10000).then(() => false)]))) browser.process()?.kill('SIGKILL');
+      let timer;
+      const late = new Promise((resolve) => { timer = setTimeout(() => resolve(false), 10000); });
+      const closed = await Promise.race([browser.close().then(() => true, () => false), late]);
+      clearTimeout(timer);
+      if (!closed) browser.process()?.kill('SIGKILL');
       if (bridge.child.exitCode === null && bridge.child.signalCode === null) {
         const ended = new Promise((resolve) => bridge.child.once('exit', resolve));
         bridge.child.kill('SIGTERM');
