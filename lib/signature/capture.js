@@ -195,8 +195,9 @@ async function captureSignature(device, options = {}) {
         if (!current) current = [];
         current.push(point);
         if (!settings.onPoint) return;
-        if (early) early.push({ ...point, stroke: strokes.length });
-        else settings.onPoint({ ...point, stroke: strokes.length });
+        const sample = { ...point, stroke: strokes.length };
+        if (early) early.push(sample);
+        else settings.onPoint(sample);
         return;
       }
       case 'ButtonPress': {
