@@ -64,11 +64,7 @@ void DisplayTest::open_pad(const std::map<std::string, std::string>& fields) {
     for (const auto& field : fields) ASSERT_TRUE(pad_.set_field(field.first, field.second)) << field.first;
     capture_ = std::make_unique<test_support::LogCapture>("ALL");
     tovarine_init();
-    ASSERT_GE(tovarine_list_devices(&list_), 0);
-    for (tovarine_device* d = list_; d; d = d->next)
-        if (d->path && pad_.devnode() == d->path) device_ = d;
-    ASSERT_NE(device_, nullptr) << "the virtual pad " << pad_.devnode() << " was not listed";
-    ASSERT_EQ(tovarine_open_device(device_), 1) << tovarine_get_last_error();
+    ASSERT_TRUE(test_support::open_listed_pad(pad_, &list_, &device_, tovarine_open_device));
     pad_.clear_log();
 }
 

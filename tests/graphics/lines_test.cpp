@@ -73,7 +73,7 @@ const LineKind kLineKinds[] = {
 TEST(FarLine, EveryPairOfExtremeEndPointsEndsNearTheIdealLine) {
     const int values[] = {INT_MIN, -1, 0, 1, INT_MAX};
     for (const LineKind& kind : kLineKinds) {
-        HangGuard guard(std::string("625 ") + kind.name + "s", std::chrono::seconds(5));
+        test_support::Watchdog guard(std::chrono::seconds(5), std::string("625 ") + kind.name + "s");
         for (int x0 : values)
             for (int y0 : values)
                 for (int x1 : values)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library.h"
 #include "tovarine/core.h"
 #include "tovarine/linux.h"
 #include "tovarine/regions.h"
@@ -55,11 +56,7 @@ protected:
         pad_.set_field("display_info.region_count", std::to_string(count));
         pad_.set_field("display_info.max_caption_length", std::to_string(caption_length));
         tovarine_init();
-        tovarine_list_devices(&list_);
-        for (tovarine_device* d = list_; d; d = d->next)
-            if (d->path && pad_.devnode() == d->path) device_ = d;
-        ASSERT_NE(device_, nullptr) << "pad " << pad_.devnode() << " not listed";
-        ASSERT_EQ(tovarine_real_open_device(device_), 1) << tovarine_get_last_error();
+        ASSERT_TRUE(test_support::open_listed_pad(pad_, &list_, &device_, tovarine_real_open_device));
         // What the open reads from the display information report.
         device_->display_info.report_id = 0x64;
         device_->display_info.region_count = count;

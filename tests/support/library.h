@@ -145,4 +145,19 @@ protected:
     tovarine_device* device = nullptr;
 };
 
+// Lists the pads into *list and opens the record of `pad` with `open`
+// (tovarine_open_device for the whole open, tovarine_real_open_device for the
+// hidraw node only), leaving it in *device. The one set-up of the fixtures
+// that talk to a single pad; a failure says which step failed.
+inline ::testing::AssertionResult open_listed_pad(const virtual_pad::Pad& pad, tovarine_device** list,
+                                                  tovarine_device** device, int (*open)(tovarine_device*)) {
+    *device = nullptr;
+    if (tovarine_list_devices(list) < 0) return ::testing::AssertionFailure() << "listing failed";
+    for (tovarine_device* d = *list; d; d = d->next)
+        if (d->path && pad.devnode() == d->path) *device = d;
+    if (!*device) return ::testing::AssertionFailure() << "the virtual pad " << pad.devnode() << " was not listed";
+    if (open(*device) != 1) return ::testing::AssertionFailure() << "open failed: " << tovarine_get_last_error();
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace test_support

@@ -52,16 +52,17 @@ bool eventually(Condition condition) {
     return true;
 }
 
-// A hang guard for tests whose failure is a deadlock: if the guarded scope
-// outlives `limit`, the process ends with `what` on stderr instead of
-// waiting for the test runner's time-out.
+// The one hang guard of the tests, for tests whose failure is a deadlock or
+// a walk without end: if the guarded scope outlives `limit`, the process ends
+// with `what` on stderr instead of waiting for the test runner's time-out.
 class Watchdog {
 public:
-    Watchdog(std::chrono::seconds limit, std::string what) : what_(std::move(what)) {
+    Watchdog(std::chrono::milliseconds limit, std::string what) : what_(std::move(what)) {
         thread_ = std::thread([this, limit] {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!changed_.wait_for(lock, limit, [this] { return done_; })) {
-                std::fprintf(stderr, "hung: %s\n", what_.c_str());
+                std::fprintf(stderr, "hung: %s did not end within %lld ms\n", what_.c_str(),
+                             static_cast<long long>(limit.count()));
                 std::abort();
             }
         });

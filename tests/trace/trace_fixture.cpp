@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/library.h"
+
 namespace trace_test {
 
 namespace {
@@ -143,11 +145,7 @@ void TraceTest::init() {
 void PadTraceTest::open_pad() {
     pad_ = virtual_pad::Testbed::instance().add_pad();
     init();
-    ASSERT_GE(tovarine_list_devices(&list_), 0);
-    for (tovarine_device* d = list_; d; d = d->next)
-        if (d->path && pad_.devnode() == d->path) device_ = d;
-    ASSERT_NE(device_, nullptr) << "the virtual pad " << pad_.devnode() << " was not listed";
-    ASSERT_EQ(tovarine_real_open_device(device_), 1) << tovarine_get_last_error();
+    ASSERT_TRUE(test_support::open_listed_pad(pad_, &list_, &device_, tovarine_real_open_device));
     pad_.clear_log();
 }
 
