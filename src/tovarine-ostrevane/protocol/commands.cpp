@@ -36,6 +36,11 @@ void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed)
     if (write_failed) tovarine_report_error_internal("%s", reason.c_str());
 }
 
+int discard_pending_changes(tovarine_device* device) {
+    if (tovarine_set_screen_region_commit(device, TOVARINE_COMMIT_DISCARD) == 1) return 1;
+    return tovarine_set_region_commit(device, TOVARINE_COMMIT_DISCARD) == 1 ? 1 : 0;
+}
+
 int read_answer(tovarine_device* device, uint8_t* wire, size_t length, const char* function, const char* file,
                 uint32_t line) {
     const uint8_t id = wire[0];
@@ -87,13 +92,6 @@ int send_byte(tovarine_device* device, uint8_t id, uint32_t value, const char* f
               uint32_t line) {
     const uint8_t wire[2] = {id, static_cast<uint8_t>(value)};
     return send_command(device, wire, sizeof wire, function, file, line);
-}
-
-// Drops unsaved screen and region edits, through the per-region generation's
-// commit where the pad has it; 1 when either commit went through.
-int discard_pending_changes(tovarine_device* device) {
-    if (tovarine_set_screen_region_commit(device, TOVARINE_COMMIT_DISCARD) == 1) return 1;
-    return tovarine_set_region_commit(device, 0) == 1 ? 1 : 0;
 }
 
 // Start or cancel: waits for the calibration flag, sends, and after a failed

@@ -28,6 +28,12 @@ int send_command_record(tovarine_device* device, const report_layout& layout, co
 // does; the mode change's own result is not reported.
 void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed);
 
+// Drops unsaved screen and region edits before a command that the pad would
+// otherwise commit them with: through the per-region generation's commit
+// where the pad has it, else the region-list commit. 1 when either went
+// through.
+int discard_pending_changes(tovarine_device* device);
+
 // As the fetch of a table report, for a read that follows a command: zero
 // record on failure and WARNING "Unable to get report: %s".
 int read_answer(tovarine_device* device, uint8_t* wire, size_t length, const char* function, const char* file,

@@ -27,7 +27,7 @@ extern "C" int tovarine_set_error_correction(tovarine_device* device,
     tovarine::protocol::encode_report(tovarine::protocol::error_correction_table_layout, &table, wire);
 
     // An open region edit would otherwise be committed with the table; drop it.
-    if (tovarine_set_screen_region_commit(device, 0) != 1) tovarine_set_region_commit(device, 0);
+    tovarine::protocol::discard_pending_changes(device);
     tovarine_set_run_mode(device, command_mode);
 
     // In command mode the pad delivers no pen input, so every way out of the
