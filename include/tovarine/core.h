@@ -358,13 +358,29 @@ TOVARINE_API int tovarine_remove_device_driver(tovarine_device_driver* driver);
 TOVARINE_API uint32_t tovarine_get_driver_count(void);
 TOVARINE_API tovarine_list* tovarine_get_drivers(void);
 
+/* Stores in *list the head of a new chain of records, one per attached pad of
+ * every initialised driver (null when none is attached, or before
+ * tovarine_init), and returns 1; listing has no failure result. The caller
+ * owns the chain and frees it with tovarine_free_device_list. Any thread. */
 TOVARINE_API int tovarine_list_devices(tovarine_device** list);
+/* The number of records in the chain (0 for null). */
 TOVARINE_API uint32_t tovarine_count_device_list(tovarine_device* list);
+/* Frees every record of the chain, each after taking it out of the
+ * open-device registry. Close the records first (and stop their readers with
+ * tovarine_device_read_done); to free one record alone, set its next to null
+ * first. Never from a callback of a record of the chain. */
 TOVARINE_API void tovarine_free_device_list(tovarine_device* list);
 
 /* ---- lifecycle and versions ---------------------------------------------- */
 
+/* Start-up: opens the debug log, registers and initialises the Linux driver,
+ * which starts the hotplug monitor thread. No result. Not again before
+ * tovarine_destroy; never from a callback. */
 TOVARINE_API void tovarine_init(void);
+/* Shut-down: stops and joins the hotplug monitor (no hotplug callback runs
+ * once it returns), frees the registries and closes the debug log. It closes
+ * no pad and frees no record: close and free them first. tovarine_init may
+ * follow. Never from a callback. */
 TOVARINE_API void tovarine_destroy(void);
 TOVARINE_API const char* tovarine_get_ostrevane_version(void);
 TOVARINE_API int tovarine_get_ostrevane_version_major(void);
@@ -428,24 +444,71 @@ typedef void (*tovarine_input_callback)(tovarine_device* device, struct tovarine
                                         uint8_t* raw, uint32_t length);
 typedef void (*tovarine_hotplug_callback)(tovarine_hotplug_type type, const char* path);
 
+/* One step of a pad's reader: waits for the pad's next input report, reads,
+ * parses and hands it to the record's input callbacks. 1 while reading should
+ * go on, 0 when it must stop (the pad is closed, or the read failed: then the
+ * pad has been closed). The reader thread of tovarine_device_read_until_done
+ * calls it in a loop; a caller that runs its own loop calls it on one thread
+ * only and never beside that reader. */
 TOVARINE_API int tovarine_device_read(tovarine_device* device);
+/* The pad's report transfers: buffer[0] is the report ID and length counts it.
+ * 1 on success, 0 on failure with the reason in the last error; a report the
+ * pad's descriptor does not declare is refused before anything is sent. Any
+ * thread, and inside an input callback (see above); transfers of one record
+ * are serialised by its descriptor lock. */
 TOVARINE_API int tovarine_hid_set_output_report(tovarine_device* device, uint8_t* buffer, uint32_t length);
 TOVARINE_API int tovarine_hid_set_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length);
 TOVARINE_API int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, uint32_t length);
 
+/* Adds or removes one of the record's input callbacks; they run on the pad's
+ * reader thread in the order they were added. Only an open record has a
+ * callback list (the open creates it, the close frees it): register after
+ * tovarine_open_device. Not from an input callback. */
 TOVARINE_API void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback);
 TOVARINE_API void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_callback callback);
+/* Adds or removes a process-wide hotplug callback, called on the monitor
+ * thread for every hidraw node added or removed (of any vendor: re-list to
+ * see whether it is a pad). Between tovarine_init and tovarine_destroy; not
+ * from a hotplug callback. */
 TOVARINE_API void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback);
 TOVARINE_API void tovarine_unregister_hotplug_callback(tovarine_hotplug_callback callback);
+/* Tells the drivers that the node at path is gone (the driver's notify-close
+ * hook, which in the Linux driver only logs). Nothing is closed here: an open
+ * pad whose node disappears is closed by its own reader when its next read
+ * fails. */
 TOVARINE_API void tovarine_handle_device_unplug(const char* path);
 
 /* ---- opening, closing, reading ------------------------------------------- */
 
+/* Opens the pad's hidraw node, waits while the pad initialises (at least
+ * 100 ms, at most about 10 s), then caches its display information,
+ * versions, region list and UUID and creates its callback list. 1 on
+ * success; 0 with the reason in the last error, the record then closed and
+ * still owned by its list. It starts no reader: see
+ * tovarine_device_read_until_done. Blocks the calling thread; one open or
+ * close of a record at a time (its lifecycle lock). */
 TOVARINE_API int tovarine_open_device(tovarine_device* device);
+/* Closes the pad: frees its callback list, region table and UUID and closes
+ * the node, as one step that the record's reader waits for; returns the
+ * driver's result, 0 ("Device is already closed.") for a closed record. It
+ * does not join the reader: tovarine_device_read_done does. Not from an
+ * input callback. */
 TOVARINE_API int tovarine_close_device(tovarine_device* device);
+/* Sends the pad's clear-error command (it zeroes the error fields of the
+ * pad's status report); 1 when sent. The library's last error is untouched. */
 TOVARINE_API int tovarine_clear_last_error(tovarine_device* device);
 
+/* Starts the record's reader thread and returns at once; no result. The
+ * thread calls tovarine_device_read until the pad is closed or a read fails
+ * (an unplug: the thread then closes the pad itself and ends). Open the pad
+ * and register the input callbacks first; one reader per record; every
+ * started reader must be stopped with tovarine_device_read_done before the
+ * record is freed. */
 TOVARINE_API void tovarine_device_read_until_done(tovarine_device* device);
+/* Stops the reader: closes the pad (when the reader has not closed it
+ * already) and waits for the reader thread to end, which it does at once.
+ * Does nothing for a record that never had a reader. Not from an input
+ * callback. */
 TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
 
 #ifdef __cplusplus
