@@ -9,6 +9,7 @@
 #include "device_methods.h"
 #include "loop_references.h"
 #include "marshal.h"
+#include "tovarine-ostrevane/core/mutex_guard.h"
 #include "tovarine/core.h"
 
 namespace tovarine_js {
@@ -261,9 +262,11 @@ NAN_METHOD(Device::IsButtonDown) {
     Device* self = Receiver(info);
     if (self == nullptr) return;
     // The reader writes the flag inside its exclusive step: read it there too.
-    pthread_mutex_lock(&self->device->reader_lock);
-    bool down = self->device->button_down != 0;
-    pthread_mutex_unlock(&self->device->reader_lock);
+    bool down;
+    {
+        tovarine::mutex_guard exclusion(self->device->reader_lock);
+        down = self->device->button_down != 0;
+    }
     info.GetReturnValue().Set(down);
 }
 

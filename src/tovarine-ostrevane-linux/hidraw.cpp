@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/mutex_guard.h"
 #include "linux_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/linux.h"
@@ -17,9 +18,8 @@ namespace {
 enum class feature_direction { set, get };
 
 void set_descriptor(tovarine_device* device, int fd) {
-    pthread_mutex_lock(&device->descriptor_lock);
+    tovarine::mutex_guard descriptor(device->descriptor_lock);
     device->fd = fd;
-    pthread_mutex_unlock(&device->descriptor_lock);
 }
 
 int transfer_feature(const char* function, tovarine_device* device, uint8_t* buffer, uint32_t length,
@@ -30,11 +30,14 @@ int transfer_feature(const char* function, tovarine_device* device, uint8_t* buf
     // thread, and an open on another thread rebuilds the table of report
     // IDs: both are used only while the lock keeps them this record's.
     // A closed record (fd -1) fails as the kernel would, without a system call.
-    pthread_mutex_lock(&device->descriptor_lock);
-    const bool declared = device->report_ids[report_id] != 0;
-    int result = !declared ? 0 : device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
-    int error = errno;
-    pthread_mutex_unlock(&device->descriptor_lock);
+    bool declared;
+    int result, error;
+    {
+        tovarine::mutex_guard descriptor(device->descriptor_lock);
+        declared = device->report_ids[report_id] != 0;
+        result = !declared ? 0 : device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
+        error = errno;
+    }
     if (!declared) {
         tovarine_fail_at(function, __FILE__, __LINE__, "Report id %u isn't supported by this device.\n", report_id);
         return 0;
@@ -106,9 +109,10 @@ int fill_hid_report_map(tovarine_device* device) {
     // sees the old table or the new one.
     uint8_t table[sizeof device->report_ids] = {};
     const int built = build_report_map(device->fd, table);
-    pthread_mutex_lock(&device->descriptor_lock);
-    memcpy(device->report_ids, table, sizeof table);
-    pthread_mutex_unlock(&device->descriptor_lock);
+    {
+        tovarine::mutex_guard descriptor(device->descriptor_lock);
+        memcpy(device->report_ids, table, sizeof table);
+    }
     return built;
 }
 
@@ -139,11 +143,13 @@ int tovarine_real_close_device(tovarine_device* device) {
     TOVARINE_ENTER();
     // Never reach a descriptor number the process may reuse: a transfer that
     // holds the number finishes before it goes, and later ones find -1.
-    pthread_mutex_lock(&device->descriptor_lock);
-    int result = close(device->fd);
-    int error = errno;
-    device->fd = -1;
-    pthread_mutex_unlock(&device->descriptor_lock);
+    int result, error;
+    {
+        tovarine::mutex_guard descriptor(device->descriptor_lock);
+        result = close(device->fd);
+        error = errno;
+        device->fd = -1;
+    }
     tovarine_linux_wake(device->wake_fd);
     if (result < 0) {
         TOVARINE_FAIL("Problem closing device (%i): %s\n", error, strerror(error));

@@ -32,11 +32,10 @@ tovarine_event monitor_ready;
 
 void dispatch_hotplug(tovarine_hotplug_type type, const char* path) {
     tovarine::hotplug_callbacks_scope dispatch;
-    tovarine_lock_device_callbacks();
+    tovarine::hotplug_registry_guard registry;
     tovarine_list* callbacks = tovarine_get_device_callbacks();
     for (tovarine_list_node* node = callbacks ? callbacks->head : nullptr; node; node = node->next)
         reinterpret_cast<tovarine_hotplug_callback>(node->data)(type, path);
-    tovarine_unlock_device_callbacks();
 }
 
 void handle_event(udev_device* device) {
@@ -95,9 +94,10 @@ extern "C" {
 
 int tovarine_real_driver_init(void) {
     TOVARINE_ENTER();
-    tovarine_lock_device_callbacks();
-    tovarine_set_device_callbacks(tovarine_create_list());
-    tovarine_unlock_device_callbacks();
+    {
+        tovarine::hotplug_registry_guard registry;
+        tovarine_set_device_callbacks(tovarine_create_list());
+    }
     if (hotplug_wake_fd < 0) hotplug_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     hotplug_thread_running = 1;
     tovarine_event_init(&monitor_ready);
@@ -117,10 +117,11 @@ int tovarine_real_driver_destroy(tovarine_device_driver*) {
         hotplug_thread_started = false;
     }
     tovarine_linux_drain(hotplug_wake_fd);
-    tovarine_lock_device_callbacks();
-    tovarine_list_free(tovarine_get_device_callbacks());
-    tovarine_set_device_callbacks(nullptr);
-    tovarine_unlock_device_callbacks();
+    {
+        tovarine::hotplug_registry_guard registry;
+        tovarine_list_free(tovarine_get_device_callbacks());
+        tovarine_set_device_callbacks(nullptr);
+    }
     TOVARINE_RETURN(1);
 }
 

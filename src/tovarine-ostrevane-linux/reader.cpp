@@ -115,7 +115,7 @@ int tovarine_real_device_read(tovarine_device* device) {
 void tovarine_device_read_until_done(tovarine_device* device) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
-    tovarine::record_lock lifecycle(device->lifecycle_lock);
+    tovarine::mutex_guard lifecycle(device->lifecycle_lock);
     if (device->read_thread) {
         TOVARINE_FAIL("Device already has a reading thread.");
         TOVARINE_RETURN();
@@ -134,7 +134,7 @@ void tovarine_device_read_done(tovarine_device* device) {
     TOVARINE_ENTER();
     // On the reader itself it would wait for its own end.
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
-    tovarine::record_lock lifecycle(device->lifecycle_lock);
+    tovarine::mutex_guard lifecycle(device->lifecycle_lock);
     if (!device->read_thread) TOVARINE_RETURN();
     tovarine_close_device(device);
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Waiting for reading thread to close: device: %p, thread: %p",

@@ -29,12 +29,8 @@ hotplug_callbacks_scope::hotplug_callbacks_scope() : previous_(running_hotplug_c
 }
 hotplug_callbacks_scope::~hotplug_callbacks_scope() { running_hotplug_callbacks = previous_; }
 
-reader_exclusion::reader_exclusion(tovarine_device* device)
-    : taken_(dispatching_device == device ? nullptr : &device->reader_lock) {
-    if (taken_) pthread_mutex_lock(taken_);
-}
-reader_exclusion::~reader_exclusion() {
-    if (taken_) pthread_mutex_unlock(taken_);
+reader_exclusion::reader_exclusion(tovarine_device* device) {
+    if (dispatching_device != device) held_.emplace(device->reader_lock);
 }
 
 }  // namespace tovarine

@@ -4,21 +4,33 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <optional>
 
+#include "core/mutex_guard.h"
 #include "tovarine/core.h"
 
 namespace tovarine {
 
-// Holds one of a record's mutexes for a scope.
-class record_lock {
+// The process-wide registry locks, which the C interface exposes as lock and
+// unlock calls, held for a scope.
+class registry_guard {
 public:
-    explicit record_lock(pthread_mutex_t& mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
-    ~record_lock() { pthread_mutex_unlock(&mutex_); }
-    record_lock(const record_lock&) = delete;
-    record_lock& operator=(const record_lock&) = delete;
+    registry_guard(void (*lock)(void), void (*unlock)(void)) : unlock_(unlock) { lock(); }
+    ~registry_guard() { unlock_(); }
+    registry_guard(const registry_guard&) = delete;
+    registry_guard& operator=(const registry_guard&) = delete;
 
 private:
-    pthread_mutex_t& mutex_;
+    void (*unlock_)(void);
+};
+
+// open_mutex: the open-device registry.
+struct open_devices_guard : registry_guard {
+    open_devices_guard() : registry_guard(tovarine_lock_open_devices, tovarine_unlock_open_devices) {}
+};
+// The hotplug registry lock: the hotplug callback list.
+struct hotplug_registry_guard : registry_guard {
+    hotplug_registry_guard() : registry_guard(tovarine_lock_device_callbacks, tovarine_unlock_device_callbacks) {}
 };
 
 // Marks the calling thread as running `device`'s input callbacks inside its
@@ -54,12 +66,11 @@ private:
 class reader_exclusion {
 public:
     explicit reader_exclusion(tovarine_device* device);
-    ~reader_exclusion();
     reader_exclusion(const reader_exclusion&) = delete;
     reader_exclusion& operator=(const reader_exclusion&) = delete;
 
 private:
-    pthread_mutex_t* taken_;
+    std::optional<mutex_guard> held_;
 };
 
 }  // namespace tovarine

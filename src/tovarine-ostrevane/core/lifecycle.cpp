@@ -67,9 +67,11 @@ void tovarine_destroy(void) {
         for_each_driver([](tovarine_device_driver* driver) {
             if (driver->initialized) driver->destroy(driver);
         });
-        tovarine_lock_open_devices();
-        tovarine_list* open_devices = tovarine_get_open_devices();
-        tovarine_unlock_open_devices();
+        tovarine_list* open_devices;
+        {
+            tovarine::open_devices_guard registry;
+            open_devices = tovarine_get_open_devices();
+        }
         if (open_devices) {
             tovarine_set_open_devices(nullptr);
             tovarine_list_free(open_devices);

@@ -74,7 +74,7 @@ int tovarine_open_device(tovarine_device* device) {
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     // Held to the end, so a second open of the record waits here and then
     // finds it open.
-    tovarine::record_lock lifecycle(device->lifecycle_lock);
+    tovarine::mutex_guard lifecycle(device->lifecycle_lock);
     if (tovarine_device_is_open(device)) {
         TOVARINE_FAIL("Device is already open.");
         TOVARINE_RETURN(0);
@@ -86,7 +86,7 @@ int tovarine_open_device(tovarine_device* device) {
     {
         // No reader runs; the exclusion keeps another thread's close or
         // region change from interleaving with the fetches.
-        tovarine::record_lock exclusion(device->reader_lock);
+        tovarine::mutex_guard exclusion(device->reader_lock);
         int opened = device->driver->open_device(device);
         if (opened != 1) TOVARINE_RETURN(opened);
         wait_while_initialising(device);
@@ -120,7 +120,7 @@ int tovarine_close_device(tovarine_device* device) {
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     int result;
     {
-        tovarine::record_lock exclusion(device->reader_lock);
+        tovarine::mutex_guard exclusion(device->reader_lock);
         result = tovarine_close_device_locked(device);
     }
     tovarine_forget_open_device(device);

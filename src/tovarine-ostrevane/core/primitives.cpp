@@ -1,6 +1,7 @@
 // Thin wrappers over POSIX threads; results are the POSIX results.
 #include <sys/time.h>
 
+#include "core/mutex_guard.h"
 #include "tovarine/core.h"
 
 extern "C" {
@@ -18,24 +19,21 @@ tovarine_event* tovarine_event_init(tovarine_event* event) {
 }
 
 int tovarine_event_trigger(tovarine_event* event) {
-    pthread_mutex_lock(&event->mutex);
+    tovarine::mutex_guard guard(event->mutex);
     event->signaled = 1;
-    int result = pthread_cond_signal(&event->cond);
-    pthread_mutex_unlock(&event->mutex);
-    return result;
+    return pthread_cond_signal(&event->cond);
 }
 
 int tovarine_event_reset(tovarine_event* event) {
-    int result = pthread_mutex_lock(&event->mutex);
-    event->signaled = 0;
-    pthread_mutex_unlock(&event->mutex);
-    return result;
+    tovarine::mutex_guard guard(event->mutex);
+    if (guard.result() == 0) event->signaled = 0;
+    return guard.result();
 }
 
 int tovarine_event_wait(tovarine_event* event) {
-    int result = pthread_mutex_lock(&event->mutex);
+    tovarine::mutex_guard guard(event->mutex);
+    int result = guard.result();
     while (!event->signaled && result == 0) result = pthread_cond_wait(&event->cond, &event->mutex);
-    pthread_mutex_unlock(&event->mutex);
     return result;
 }
 

@@ -22,16 +22,14 @@ tovarine_list* tovarine_device_callbacks = nullptr;
 tovarine_list* tovarine_driver_list = nullptr;
 
 void tovarine_remember_open_device(tovarine_device* device) {
-    pthread_mutex_lock(&open_mutex);
+    tovarine::mutex_guard registry(open_mutex);
     if (!tovarine_open_devices) tovarine_open_devices = tovarine_create_list();
     tovarine_list_add(tovarine_open_devices, device);
-    pthread_mutex_unlock(&open_mutex);
 }
 
 void tovarine_forget_open_device(tovarine_device* device) {
-    pthread_mutex_lock(&open_mutex);
+    tovarine::mutex_guard registry(open_mutex);
     tovarine_list_remove_ptr(tovarine_open_devices, device);
-    pthread_mutex_unlock(&open_mutex);
 }
 
 extern "C" {
@@ -39,9 +37,8 @@ extern "C" {
 tovarine_list* tovarine_get_open_devices(void) { return tovarine_open_devices; }
 
 void tovarine_set_open_devices(tovarine_list* list) {
-    pthread_mutex_lock(&open_mutex);
+    tovarine::mutex_guard registry(open_mutex);
     tovarine_open_devices = list;
-    pthread_mutex_unlock(&open_mutex);
 }
 
 void tovarine_lock_open_devices(void) { pthread_mutex_lock(&open_mutex); }
@@ -118,9 +115,10 @@ void tovarine_free_device_list(tovarine_device* list) {
     TOVARINE_ENTER();
     while (list) {
         tovarine_device* next = list->next;
-        pthread_mutex_lock(&open_mutex);
-        tovarine_list_remove_ptr(tovarine_open_devices, list);
-        pthread_mutex_unlock(&open_mutex);
+        {
+            tovarine::mutex_guard registry(open_mutex);
+            tovarine_list_remove_ptr(tovarine_open_devices, list);
+        }
         list->driver->free_device(list);
         list = next;
     }

@@ -60,9 +60,10 @@ int tovarine_hid_get_feature_report(tovarine_device* device, uint8_t* buffer, ui
 void tovarine_register_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
-    pthread_mutex_lock(&device->reader_lock);
-    tovarine_list_add(device->input_callbacks, as_element(callback));
-    pthread_mutex_unlock(&device->reader_lock);
+    {
+        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine_list_add(device->input_callbacks, as_element(callback));
+    }
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Successfully added input callback to list.");
     TOVARINE_RETURN();
 }
@@ -70,18 +71,20 @@ void tovarine_register_input_callback(tovarine_device* device, tovarine_input_ca
 void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_callback callback) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
-    pthread_mutex_lock(&device->reader_lock);
-    remove_callback(__func__, device->input_callbacks, as_element(callback));
-    pthread_mutex_unlock(&device->reader_lock);
+    {
+        tovarine::mutex_guard exclusion(device->reader_lock);
+        remove_callback(__func__, device->input_callbacks, as_element(callback));
+    }
     TOVARINE_RETURN();
 }
 
 void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
-    tovarine_lock_device_callbacks();
-    tovarine_list_add(tovarine_get_device_callbacks(), as_element(callback));
-    tovarine_unlock_device_callbacks();
+    {
+        tovarine::hotplug_registry_guard registry;
+        tovarine_list_add(tovarine_get_device_callbacks(), as_element(callback));
+    }
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Successfully added hotplug callback to list.");
     TOVARINE_RETURN();
 }
@@ -89,21 +92,23 @@ void tovarine_register_hotplug_callback(tovarine_hotplug_callback callback) {
 void tovarine_unregister_hotplug_callback(tovarine_hotplug_callback callback) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK() || TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK()) TOVARINE_RETURN();
-    tovarine_lock_device_callbacks();
-    remove_callback(__func__, tovarine_get_device_callbacks(), as_element(callback));
-    tovarine_unlock_device_callbacks();
+    {
+        tovarine::hotplug_registry_guard registry;
+        remove_callback(__func__, tovarine_get_device_callbacks(), as_element(callback));
+    }
     TOVARINE_RETURN();
 }
 
 void tovarine_handle_device_unplug(const char* path) {
     TOVARINE_ENTER();
-    tovarine_lock_open_devices();
-    tovarine_list* open_devices = tovarine_get_open_devices();
-    for (tovarine_list_node* node = open_devices ? open_devices->head : nullptr; node; node = node->next) {
-        auto* device = static_cast<tovarine_device*>(node->data);
-        if (device->path && path && strcmp(device->path, path) == 0) tovarine_device_notify_close(device);
+    {
+        tovarine::open_devices_guard registry;
+        tovarine_list* open_devices = tovarine_get_open_devices();
+        for (tovarine_list_node* node = open_devices ? open_devices->head : nullptr; node; node = node->next) {
+            auto* device = static_cast<tovarine_device*>(node->data);
+            if (device->path && path && strcmp(device->path, path) == 0) tovarine_device_notify_close(device);
+        }
     }
-    tovarine_unlock_open_devices();
     TOVARINE_RETURN();
 }
 

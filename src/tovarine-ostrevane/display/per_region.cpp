@@ -201,10 +201,8 @@ void read_region(tovarine_device* device, tovarine_hid_feature_region* region) {
 }
 
 bool has_region_cache(tovarine_device* device) {
-    pthread_mutex_lock(&device->reader_lock);
-    const bool cached = device->regions != nullptr;
-    pthread_mutex_unlock(&device->reader_lock);
-    return cached;
+    tovarine::mutex_guard exclusion(device->reader_lock);
+    return device->regions != nullptr;
 }
 
 namespace screen_region_info {
