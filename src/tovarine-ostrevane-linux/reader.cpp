@@ -15,8 +15,8 @@
 // Lifetime: the thread only uses the record, which its owner keeps alive
 // until tovarine_device_read_done has joined the thread. The handle in
 // read_thread is the record's lifecycle_lock's: it is set, joined and
-// cleared under that lock only, here, in read_done and in open (through
-// tovarine_join_reader), so a reader is joined exactly once.
+// cleared under that lock only, here, in read_done and in open (both through
+// the core's tovarine_join_reader), so a reader is joined exactly once.
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -61,12 +61,6 @@ void* read_until_done_thread(void* argument) {
 }
 
 }  // namespace
-
-void tovarine_join_reader(tovarine_device* device) {
-    if (!device->read_thread || pthread_equal(device->read_thread, pthread_self())) return;
-    tovarine_thread_join(device->read_thread);
-    device->read_thread = 0;
-}
 
 extern "C" {
 

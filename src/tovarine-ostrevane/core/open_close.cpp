@@ -52,6 +52,12 @@ void release_open_state(tovarine_device* device) {
 
 }  // namespace
 
+void tovarine_join_reader(tovarine_device* device) {
+    if (!device->read_thread || pthread_equal(device->read_thread, pthread_self())) return;
+    tovarine_thread_join(device->read_thread);
+    device->read_thread = 0;
+}
+
 int tovarine_close_device_locked(tovarine_device* device) {
     if (!device->is_open) {
         tovarine_fail_at("tovarine_close_device", __FILE__, __LINE__, "Device is already closed.");
