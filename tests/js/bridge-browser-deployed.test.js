@@ -7,12 +7,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
-const https = require('https');
 const path = require('path');
 const { virtualPad, waitFor, settle } = require('./helpers.js');
 const {
-  launchChromium, closeBrowser, startBridge, selfSignedCertificate, watchProblems, temporaryDir, removeTemporaryDirs,
+  launchChromium, closeBrowser, startBridge, unusedPort, selfSignedCertificate, temporaryDir, removeTemporaryDirs,
 } = require('./browser-session.js');
+const { startPageServer, openPage, connectFromClick } = require('./till-page.js');
 
 const PAD = 0;
 const TOKEN = 'till-7f3a9c2e51d84b06a1f2';
@@ -20,59 +20,10 @@ const STROKES = [
   [{ x: 300, y: 200 }, { x: 600, y: 400 }, { x: 900, y: 200 }],
   [{ x: 1500, y: 300 }, { x: 2100, y: 300 }],
 ];
-// The client's file as the package's `exports` give it to a resolver.
-const CLIENT_FILE = require.resolve('tovarine-ostrevane/bridge-client');
-
-// The till's front end: the client by its package name through an import
-// map, connecting from a click; the bridge's address and whether to fetch
-// the token from the page's own server come in the query.
-const PAGE = `<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>Till</title>
-<script type="importmap">{"imports": {"tovarine-ostrevane/bridge-client": "/node_modules/tovarine-ostrevane/bridge-client.js"}}</script>
-<script type="module">
-import { TovarineBridge } from 'tovarine-ostrevane/bridge-client';
-const query = new URLSearchParams(location.search);
-const url = query.get('bridge');
-document.getElementById('connect').addEventListener('click', async () => {
-  const options = query.has('token') ? { token: await (await fetch('/token')).text() } : {};
-  try {
-    window.bridge = await TovarineBridge.connect(url, options);
-    window.outcome = { code: 'CONNECTED' };
-  } catch (error) {
-    window.outcome = { code: error.code, message: error.message };
-  }
-});
-window.TovarineBridge = TovarineBridge;
-window.stateAtLoad = await TovarineBridge.permissionState(url);
-document.body.dataset.ready = 'yes';
-</script></head>
-<body><main><button id="connect">Connect</button></main></body></html>`;
-
-function startPageServer(certificate) {
-  const server = https.createServer({ key: certificate.key, cert: certificate.cert }, (req, res) => {
-    const url = req.url.split('?')[0];
-    if (url === '/') {
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-      res.end(PAGE);
-    } else if (url === '/node_modules/tovarine-ostrevane/bridge-client.js') {
-      res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
-      res.end(fs.readFileSync(CLIENT_FILE));
-    } else if (url === '/token') {
-      // The page's own server knows the bridge's token and hands it to its page.
-      res.writeHead(200, { 'Content-Type': 'text/plain' });
-      res.end(TOKEN);
-    } else {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 test('a page on a public https origin: PERMISSION_REQUIRED until the user allows it, then it lists and captures; ' +
   'a refused origin, a stopped bridge and the token each get their own answer', { timeout: 300000 }, async () => {
   const certificate = selfSignedCertificate(['till.example', 'other.example']);
-  const pages = await startPageServer(certificate);
+  const pages = await startPageServer(certificate, TOKEN);
   const pagePort = pages.address().port;
   const till = `https://till.example:${pagePort}`;
   const other = `https://other.example:${pagePort}`;
@@ -80,8 +31,9 @@ test('a page on a public https origin: PERMISSION_REQUIRED until the user allows
   fs.writeFileSync(path.join(tokenDir, 'token'), `${TOKEN}\n`, { mode: 0o600 });
   const bridge = await startBridge(['--allow-origin', till]);
   const guarded = await startBridge(['--allow-origin', till, '--token-file', path.join(tokenDir, 'token')]);
-  const stopped = await startBridge(['--allow-origin', till]);
-  await stopped.stop();
+  // Where no bridge runs. (Not a bridge started and stopped: in the virtual pad's
+  // testbed a process that ends stops hotplug reaching the others.)
+  const stoppedPort = await unusedPort();
   // Both names are this machine, and Chromium takes the page server's
   // address as a public one: to the browser, a till's front end on the web.
   const browser = await launchChromium([
@@ -91,20 +43,8 @@ test('a page on a public https origin: PERMISSION_REQUIRED until the user allows
   ]);
   const session = await browser.target().createCDPSession();
   const grant = (origin) => session.send('Browser.grantPermissions', { origin, permissions: ['loopbackNetwork'] });
-  const open = async (origin, bridgePort, query = '') => {
-    const page = await browser.newPage();
-    const problems = watchProblems(page);
-    await page.goto(`${origin}/?bridge=ws://127.0.0.1:${bridgePort}${query}`, { waitUntil: 'domcontentloaded' });
-    await waitFor(() => page.evaluate(() => document.body.dataset.ready === 'yes'), 'the page to load its client');
-    return { page, problems };
-  };
-  // A click, as a user's: the browser may ask for its permission only then.
-  const connect = async (page) => {
-    await page.evaluate(() => { window.outcome = null; });
-    await page.click('#connect');
-    await waitFor(() => page.evaluate(() => window.outcome), 'connect() to settle', 30000);
-    return page.evaluate(() => window.outcome);
-  };
+  const open = (origin, bridgePort, query) => openPage(browser, origin, bridgePort, query);
+  const connect = connectFromClick;
   try {
     // Not yet allowed: the page sees 'prompt' and waits for a click; the
     // browser blocks the socket and the client says why.
@@ -147,9 +87,9 @@ test('a page on a public https origin: PERMISSION_REQUIRED until the user allows
     await page.evaluate(() => window.bridge.disconnect());
 
     // A stopped bridge, with the permission granted: nothing listens.
-    const down = await connect((await open(till, stopped.port)).page);
+    const down = await connect((await open(till, stoppedPort)).page);
     assert.equal(down.code, 'BRIDGE_UNAVAILABLE', down.message);
-    assert.equal(down.message, `No bridge answers at ws://127.0.0.1:${stopped.port}: is tovarine-bridge running?`);
+    assert.equal(down.message, `No bridge answers at ws://127.0.0.1:${stoppedPort}: is tovarine-bridge running?`);
 
     // The token: the page without it is refused, with it (from its own
     // server) it gets in.

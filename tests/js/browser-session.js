@@ -48,7 +48,7 @@ async function launchChromium(extraArgs = []) {
 async function launchFirefox(prefs = {}) {
   return puppeteer.launch({
     browser: 'firefox', protocol: 'webDriverBiDi', executablePath: onPath('firefox-esr', 'TOVARINE_FIREFOX'),
-    env: browserEnv(), headless: true, userDataDir: temporaryDir('firefox-profile-'),
+    env: browserEnv(), headless: true, userDataDir: temporaryDir('firefox-profile-'), acceptInsecureCerts: true,
     extraPrefsFirefox: prefs,
   });
 }
@@ -82,6 +82,15 @@ function startBridge(args = []) {
     child.stdout.once('data', (line) => resolve({ child, port: JSON.parse(line).port, stderr: () => stderr, stop }));
     child.once('exit', (code) => reject(new Error(`the bridge ended (${code}): ${stderr}`)));
   });
+}
+
+// A loopback port where nothing listens: a bridge that is not running.
+function unusedPort() {
+  const server = require('net').createServer();
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    const { port } = server.address();
+    server.close(() => resolve(port));
+  }));
 }
 
 // A self-signed certificate for these names, and the hash of its key that
@@ -144,6 +153,6 @@ function removeTemporaryDirs() {
 }
 
 module.exports = {
-  launchChromium, launchFirefox, closeBrowser, startBridge, selfSignedCertificate, watchProblems,
+  launchChromium, launchFirefox, closeBrowser, startBridge, unusedPort, selfSignedCertificate, watchProblems,
   accessibilityFindings, pixels, darkNear, temporaryDir, removeTemporaryDirs,
 };
