@@ -16,3 +16,15 @@ test('index.d.ts accepts typed use and refuses misuse (tsc --noEmit)', () => {
   }
   assert.equal(output, '');
 });
+
+test('the bridge client\'s entry resolves to its declarations as a bundler sees it (tsc --noEmit)', () => {
+  const tsc = require.resolve('typescript/bin/tsc');
+  const project = path.join(__dirname, 'tsconfig.bridge-client.json');
+  let output = '';
+  try {
+    output = execFileSync(process.execPath, [tsc, '--noEmit', '-p', project], { encoding: 'utf8' });
+  } catch (error) {
+    assert.fail(`tsc reported:\n${error.stdout}${error.stderr}`);
+  }
+  assert.equal(output, '');
+});
