@@ -36,7 +36,10 @@ test('a page on a public https origin: PERMISSION_REQUIRED until the user allows
   const stoppedPort = await unusedPort();
   // Both names are this machine, and Chromium takes the page server's
   // address as a public one: to the browser, a till's front end on the web.
+  // Chromium 156 enforces Local Network Access for WebSockets by default; the
+  // features are named so that a build where it is not yet the default does too.
   const browser = await launchChromium([
+    '--enable-features=LocalNetworkAccessChecks,LocalNetworkAccessChecksWebSockets',
     '--host-resolver-rules=MAP till.example 127.0.0.1, MAP other.example 127.0.0.1',
     `--ip-address-space-overrides=127.0.0.1:${pagePort}=public`,
     `--ignore-certificate-errors-spki-list=${certificate.spki}`,
@@ -56,6 +59,9 @@ test('a page on a public https origin: PERMISSION_REQUIRED until the user allows
     assert.match(refused.message, /loopback-network permission is "(denied|prompt)"/);
     assert.ok(!bridge.stderr().includes('page connected'), 'the browser, not the bridge, stopped it');
     assert.ok(problems.some((p) => p.includes('ERR_BLOCKED_BY_LOCAL_NETWORK_ACCESS_CHECKS')), problems.join('\n'));
+    // Loading the client from the bridge needs the same permission.
+    assert.equal(await page.evaluate((port) => import(`http://127.0.0.1:${port}/tovarine-bridge-client.js`)
+      .then(() => 'loaded', () => 'refused'), bridge.port), 'refused');
     await page.close();
 
     // Allowed: the same page lists the pad and captures a signature.

@@ -58,9 +58,12 @@ function asksForSockets() {
 async function notConnected(url, timedOut) {
   const state = await TovarineBridge.permissionState(url);
   if (state === 'denied' || (state === 'prompt' && (timedOut || asksForSockets()))) {
+    // Browsers ask only secure contexts; others are refused outright.
+    const remedy = typeof isSecureContext !== 'undefined' && !isSecureContext
+      ? 'serve the page over https so that the browser can ask the user'
+      : "connect from a click so that the browser can ask, or allow it in the site's settings";
     return new BridgeError('PERMISSION_REQUIRED', `The browser has not allowed this page to reach ${url} ` +
-      `(its ${permissionName(url)} permission is "${state}"): connect from a click so that the browser can ` +
-      "ask, or allow it in the site's settings.");
+      `(its ${permissionName(url)} permission is "${state}"): ${remedy}.`);
   }
   return new BridgeError('BRIDGE_UNAVAILABLE', timedOut
     ? `${url} did not answer in time.`
@@ -99,7 +102,12 @@ export class TovarineBridge extends EventTarget {
     }
     const hello = { protocol: PROTOCOL_VERSION };
     if (token !== undefined) hello.token = token;
-    bridge.info = await bridge.request('hello', hello);
+    try {
+      bridge.info = await bridge.request('hello', hello);
+    } catch (error) {
+      bridge.socket.close();
+      throw error;
+    }
     return bridge;
   }
 
