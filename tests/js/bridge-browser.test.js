@@ -90,3 +90,40 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       removeTemporaryDirs();
     }
   });
+
+test('with a token file the demo page asks for the token, says so when it is wrong, and connects with it',
+  { timeout: 120000 }, async () => {
+    const token = 'demo-token-5b1e0c7a9d3f';
+    const tokenFile = path.join(temporaryDir('bridge-token-'), 'token');
+    fs.writeFileSync(tokenFile, `${token}\n`, { mode: 0o600 });
+    const bridge = await startBridge(['--demo', '--token-file', tokenFile]);
+    const browser = await launchChromium();
+    try {
+      const page = await browser.newPage();
+      const problems = watchProblems(page);
+      const dataset = () => page.evaluate(() => ({ ...document.body.dataset }));
+      const status = () => page.$eval('#status', (element) => element.textContent);
+      await page.goto(`http://127.0.0.1:${bridge.port}/`, { waitUntil: 'domcontentloaded' });
+      await waitFor(async () => (await dataset()).failed === 'TOKEN_REQUIRED', 'the page to ask for the token');
+      assert.equal(await status(), 'The pad service needs its token: enter it, then connect.');
+      assert.equal(await page.$eval('#token', (input) => input.checkVisibility()), true);
+      assert.deepEqual(await accessibilityFindings(page), [], 'axe-core on the token form');
+      await page.type('#token', 'not-the-token-at-all');
+      await page.click('#connect');
+      await waitFor(async () => (await dataset()).failed === 'TOKEN_REFUSED', 'the wrong token to be refused');
+      assert.equal(await status(), "That is not the pad service's token: enter it again.");
+      await page.$eval('#token', (input) => { input.value = ''; });
+      await page.type('#token', token);
+      await page.click('#connect');
+      await waitFor(async () => (await dataset()).ready === 'yes', 'the page to connect');
+      assert.equal(await status(), '1 pad(s) found.');
+      assert.equal(await page.$eval('#connect-form', (form) => form.hidden), true);
+      // A refused token is an answer, not a failed socket: nothing in the console.
+      assert.deepEqual(problems, [], 'what the page logged');
+      assert.ok(!bridge.stderr().includes(token) && !bridge.stderr().includes('not-the-token'), bridge.stderr());
+    } finally {
+      await closeBrowser(browser);
+      await bridge.stop();
+      removeTemporaryDirs();
+    }
+  });
