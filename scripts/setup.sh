@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config libudev-dev libicu-dev libssl-dev libgtest-dev libgmock-dev
           libbenchmark-dev umockdev libumockdev-dev clang libclang-rt-14-dev python3 python3-pil
           imagemagick tcpdump icu-devtools clang-format chromium tshark libhidapi-dev zlib1g-dev
-          nlohmann-json3-dev libusb-1.0-0)
+          nlohmann-json3-dev libusb-1.0-0 firefox-esr openssl)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 packages+=(dpkg-dev file)  # cpack's .deb packages: dpkg-shlibdeps, and file to find the ELF files

@@ -17,6 +17,7 @@ const USAGE = `Usage: tovarine-bridge [options]
   --allow-remote         let --host name an address that is not loopback (pages on other machines
                          could then reach the pads: only behind a firewall you control)
   --demo                 also serve the demo page, and allow its own origin
+  --token-file FILE      require the token in FILE in every page's "hello"
   --help                 this text`;
 
 class ConfigError extends Error {}
@@ -65,7 +66,7 @@ function readConfigFile(file, required) {
     throw new ConfigError(`The configuration file ${file} must hold a JSON object.`);
   }
   for (const key of Object.keys(config)) {
-    if (!['port', 'allowOrigins', 'hosts', 'allowRemote'].includes(key)) {
+    if (!['port', 'allowOrigins', 'hosts', 'allowRemote', 'tokenFile'].includes(key)) {
       throw new ConfigError(`The configuration file ${file} has an unknown key ${JSON.stringify(key)}.`);
     }
   }
@@ -73,6 +74,9 @@ function readConfigFile(file, required) {
     throw new ConfigError('"allowOrigins" must be an array of origins.');
   }
   if (config.hosts !== undefined && !Array.isArray(config.hosts)) throw new ConfigError('"hosts" must be an array.');
+  if (config.tokenFile !== undefined && typeof config.tokenFile !== 'string') {
+    throw new ConfigError('"tokenFile" must be the name of a file.');
+  }
   return config;
 }
 
@@ -98,6 +102,7 @@ function parseArguments(argv, env = process.env) {
       case '--host': cli.hosts.push(value()); break;
       case '--allow-remote': cli.allowRemote = true; break;
       case '--demo': cli.demo = true; break;
+      case '--token-file': cli.tokenFile = value(); break;
       case '--help': cli.help = true; break;
       default: throw new ConfigError(`Unknown option ${JSON.stringify(option)}.\n${USAGE}`);
     }
@@ -119,6 +124,7 @@ function parseArguments(argv, env = process.env) {
     allowOrigins: [...(fromFile.allowOrigins || []), ...cli.allowOrigins].map(normalizeOrigin),
     allowRemote,
     demo: Boolean(cli.demo),
+    tokenFile: cli.tokenFile || fromFile.tokenFile,
     configFile: file,
   };
 }

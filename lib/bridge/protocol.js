@@ -4,12 +4,14 @@
 'use strict';
 
 const PROTOCOL_VERSION = 1;
+// The longest token a bridge started with --token-file accepts in "hello".
+const MAX_TOKEN_LENGTH = 512;
 // Every request and its fields: [name, kind, required, limit]. Kinds:
 // 'path' (a pad's device node as listed), 'text' (a string of at most limit
 // characters), 'int' (an integer from limit[0] to limit[1]), 'bool',
 // 'captions' and 'alignment'.
 const REQUESTS = {
-  hello: [['protocol', 'int', true, [1, 1000]]],
+  hello: [['protocol', 'int', true, [1, 1000]], ['token', 'text', false, MAX_TOKEN_LENGTH]],
   list: [],
   open: [['path', 'path', true]],
   close: [['path', 'path', true]],

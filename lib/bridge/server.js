@@ -8,23 +8,17 @@
 //
 // Nothing a page sends is used as a file name, a command or a log format:
 // a pad is found by comparing the page's path with the listed paths, the
-// demo files are a fixed table, and the log quotes what a page said.
+// served files are a fixed table, and the log quotes what a page said.
 'use strict';
-const fs = require('fs');
 const http = require('http');
-const path = require('path');
 const { WebSocketServer } = require('ws');
 const { parseRequest, ProtocolError, PROTOCOL_VERSION, MAX_FRAME_BYTES } = require('./protocol.js');
 const { isLoopback } = require('./config.js');
 const { captureSignature } = require('../signature/capture.js');
+const { refuseOrigin, readTokenFile, closeAfterAnswer } = require('./admission.js');
+const { serveStatic } = require('./static-files.js');
 
 const PACKAGE_VERSION = require('../../package.json').version;
-
-const DEMO_FILES = {
-  '/': ['demo/index.html', 'text/html; charset=utf-8'],
-  '/demo.js': ['demo/demo.js', 'text/javascript; charset=utf-8'],
-  '/tovarine-bridge-client.js': ['client/tovarine-bridge-client.js', 'text/javascript; charset=utf-8'],
-};
 
 // The Host header must name this machine's loopback, so that a page on a
 // name that merely resolves here (DNS rebinding) is refused as well.
@@ -39,13 +33,16 @@ function loopbackHost(hostHeader) {
 class Bridge {
   // sdk: the package's DeviceManager module (synchronous or promise API).
   // log: one line of text at a time.
-  constructor({ sdk, port, hosts, allowOrigins, allowRemote = false, demo = false, log = () => {} }) {
+  // tokenFile: where the token every page must send in "hello" is, or none.
+  constructor({ sdk, port, hosts, allowOrigins, allowRemote = false, demo = false, tokenFile, log = () => {} }) {
     this.sdk = sdk;
     this.port = port;
     this.hosts = hosts;
     this.allowRemote = allowRemote;
     this.allowOrigins = new Set(allowOrigins);
     this.demo = demo;
+    this.tokenFile = tokenFile;
+    this.tokenCheck = null;
     this.log = log;
     this.servers = [];
     this.connections = new Set();
@@ -54,6 +51,7 @@ class Bridge {
   }
 
   async start() {
+    if (this.tokenFile) this.tokenCheck = readTokenFile(this.tokenFile, this.log);
     this.manager = new this.sdk.DeviceManager();
     this.onHotplug = (event) => this.hotplug(event);
     this.manager.addDeviceListener(this.onHotplug);
@@ -65,6 +63,11 @@ class Bridge {
         if (refusal) {
           this.log(`refused a connection: ${refusal}`);
           socket.end(`HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n${refusal}\r\n`);
+          return;
+        }
+        if (!this.allowOrigins.has(req.headers.origin)) {
+          this.log(`refused a connection: the origin ${JSON.stringify(req.headers.origin)} is not allowed`);
+          refuseOrigin(wss, req, socket, head);
           return;
         }
         wss.handleUpgrade(req, socket, head, (ws) => this.connected(ws, req.headers.origin));
@@ -98,7 +101,8 @@ class Bridge {
     return this.port;
   }
 
-  // Why an upgrade request is refused, or null.
+  // Why an upgrade request is refused with a 403, or null. A page of an
+  // origin that is not allowed is refused after the handshake instead.
   refusal(req) {
     if (!this.allowRemote && !isLoopback(req.socket.remoteAddress.replace(/^::ffff:/, ''))) {
       return 'only this machine may connect';
@@ -106,26 +110,16 @@ class Bridge {
     if (!this.allowRemote && !loopbackHost(req.headers.host)) return 'the Host header is not this machine';
     const origin = req.headers.origin;
     if (origin === undefined) return 'the request has no Origin';
-    if (!this.allowOrigins.has(origin)) return `the origin ${JSON.stringify(origin)} is not allowed`;
     return null;
   }
 
   serveHttp(req, res) {
-    const file = this.demo && req.method === 'GET' && DEMO_FILES[req.url.split('?')[0]];
-    if (!file || !loopbackHost(req.headers.host)) {
+    if (!loopbackHost(req.headers.host)) {
       res.writeHead(404, { 'Content-Type': 'text/plain' });
       res.end('tovarine-bridge: nothing here\n');
       return;
     }
-    const [name, type] = file;
-    res.writeHead(200, {
-      'Content-Type': type,
-      'X-Content-Type-Options': 'nosniff',
-      'Content-Security-Policy': "default-src 'self'; connect-src 'self' ws://127.0.0.1:* ws://localhost:* " +
-        "ws://[::1]:*; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'",
-      'Cache-Control': 'no-store',
-    });
-    res.end(fs.readFileSync(path.join(__dirname, name)));
+    serveStatic(req, res, { demo: this.demo, allowOrigins: this.allowOrigins });
   }
 
   connected(ws, origin) {
@@ -177,9 +171,15 @@ class Bridge {
 
   // ---- requests ---------------------------------------------------------------
 
-  async on_hello(connection, { protocol }) {
+  async on_hello(connection, { protocol, token }) {
     if (protocol !== PROTOCOL_VERSION) {
       throw new ProtocolError('PROTOCOL_VERSION', `This bridge speaks protocol ${PROTOCOL_VERSION}, not ${protocol}.`);
+    }
+    const refusal = this.tokenCheck && this.tokenCheck.refusal(token);
+    if (refusal) {
+      this.log(`refused a page from ${JSON.stringify(connection.origin)}: ${refusal.reason}`);
+      closeAfterAnswer(connection.ws, refusal);
+      throw new ProtocolError(refusal.code, refusal.message);
     }
     connection.greeted = true;
     return { protocol: PROTOCOL_VERSION, bridge: PACKAGE_VERSION };
@@ -323,6 +323,8 @@ class Bridge {
       await this.release(connection);
       connection.ws.terminate();
     }
+    // Pages being told their origin is not allowed.
+    for (const { wss } of this.servers) for (const ws of wss.clients) ws.terminate();
     await Promise.all(this.servers.map(({ server, wss }) => new Promise((resolve) => {
       wss.close();
       server.close(() => resolve());

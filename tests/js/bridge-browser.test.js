@@ -7,74 +7,26 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { spawn, execFileSync } = require('child_process');
-const puppeteer = require('puppeteer-core');
-const { root, virtualPad, waitFor, settle } = require('./helpers.js');
+const { virtualPad, waitFor, settle } = require('./helpers.js');
+const {
+  launchChromium, closeBrowser, startBridge, watchProblems, accessibilityFindings, pixels, darkNear, temporaryDir,
+  removeTemporaryDirs,
+} = require('./browser-session.js');
 
 const PAD = 0;
-const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 const STROKES = [
   [{ x: 300, y: 200 }, { x: 600, y: 400 }, { x: 900, y: 200 }, { x: 1200, y: 400 }],
   [{ x: 1500, y: 300 }, { x: 2100, y: 300 }],
 ];
 
-function chromiumPath() {
-  if (process.env.TOVARINE_CHROMIUM) return process.env.TOVARINE_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, 'chromium');
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error('chromium is not on PATH (Debian: apt-get install chromium), or set TOVARINE_CHROMIUM');
-}
-
-function startBridge() {
-  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-config-'));
-  const child = spawn(process.execPath, [path.join(root, 'bin', 'tovarine-bridge.js'), '--port', '0', '--demo'], {
-    env: { ...process.env, XDG_CONFIG_HOME: config },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
-  return new Promise((resolve, reject) => {
-    child.stdout.once('data', (line) => resolve({ child, config, port: JSON.parse(line).port, stderr: () => stderr }));
-    child.once('exit', (code) => reject(new Error(`the bridge ended (${code}): ${stderr}`)));
-  });
-}
-
-// Pixels of a PNG file at points, by an independent decoder (Pillow).
-function pixels(file, points) {
-  return JSON.parse(execFileSync(PYTHON, ['-c', `
-import json, sys
-from PIL import Image
-image = Image.open(sys.argv[1]).convert("RGB")
-print(json.dumps({"size": image.size, "pixels": [image.getpixel((x, y)) for x, y in json.loads(sys.argv[2])]}))`,
-  file, JSON.stringify(points)], { encoding: 'utf8' }));
-}
-
-// The darkest pixel within 3 pixels of a point: the pen's line is 3 wide.
-const darkNear = (file, points) => {
-  const around = points.flatMap(([x, y]) => [-3, 0, 3].flatMap((dx) => [-3, 0, 3].map((dy) => [x + dx, y + dy])));
-  const seen = pixels(file, around).pixels;
-  return points.map((_, i) => Math.min(...seen.slice(i * 9, i * 9 + 9).map((rgb) => Math.max(...rgb))));
-};
-
-test('the demo page lists the pad, hears hotplug, captures a signature live and downloads its PNG',
-  { timeout: 300000 }, async () => {
-    const bridge = await startBridge();
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-profile-'));
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-downloads-'));
-    const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    // The browser stays out of the testbed: under umockdev's preload a
-    // program that forks as much as Chromium can deadlock in a child.
-    const env = { ...process.env };
-    for (const name of ['LD_PRELOAD', 'UMOCKDEV_DIR', 'TOVARINE_VIRTUAL_PAD_SOCKET']) delete env[name];
-    const browser = await puppeteer.launch({
-      executablePath: chromiumPath(), args, env, userDataDir: profile, headless: true,
-    });
+test('the demo page lists the pad, hears hotplug, captures a signature live and downloads its PNG; ' +
+  'it logs no error and axe-core finds nothing', { timeout: 300000 }, async () => {
+    const bridge = await startBridge(['--demo']);
+    const downloads = temporaryDir('chromium-downloads-');
+    const browser = await launchChromium();
     try {
       const page = await browser.newPage();
+      const problems = watchProblems(page);
       const session = await page.createCDPSession();
       await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       const dataset = () => page.evaluate(() => ({ ...document.body.dataset }));
@@ -84,6 +36,7 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       await until((d) => d.ready === 'yes' && d.pads === '1', 'the page to list the pad');
       const padPath = await page.$eval('#pads', (select) => select.value);
       assert.equal(padPath, virtualPad().list()[PAD].devnode);
+      assert.deepEqual(await accessibilityFindings(page), [], 'axe-core on the page with its pad listed');
 
       virtualPad().unplug(PAD);
       await until((d) => d.hotplug === `DETACHED ${padPath}` && d.pads === '0', 'DETACHED on the page');
@@ -125,24 +78,52 @@ test('the demo page lists the pad, hears hotplug, captures a signature live and 
       const pngScale = Math.min(600 / area.width, png.size[1] / area.height);
       const onPng = (p) => [Math.round((p.x - area.x) * pngScale), Math.round((p.y - area.y) * pngScale)];
       assert.ok(darkNear(pngFile, along.map(onPng)).every((v) => v < 100), 'the downloaded PNG has the strokes');
+      assert.deepEqual(await accessibilityFindings(page), [], 'axe-core on the page with its signature');
+      assert.equal(await page.$eval('#status', (status) => status.textContent), 'Signed: 2 strokes.');
+      assert.deepEqual(problems, [], 'what the page logged');
     } catch (error) {
       error.message += `\nthe bridge said:\n${bridge.stderr()}`;
       throw error;
     } finally {
-      // A browser that does not close in time is killed, so that a failure
-      // ends the test rather than hanging it.
-      let timer;
-      const late = new Promise((resolve) => { timer = setTimeout(() => resolve(false), 10000); });
-      const closed = await Promise.race([browser.close().then(() => true, () => false), late]);
-      clearTimeout(timer);
-      if (!closed) browser.process()?.kill('SIGKILL');
-      if (bridge.child.exitCode === null && bridge.child.signalCode === null) {
-        const ended = new Promise((resolve) => bridge.child.once('exit', resolve));
-        bridge.child.kill('SIGTERM');
-        await ended;
-      }
-      fs.rmSync(bridge.config, { recursive: true, force: true });
-      fs.rmSync(profile, { recursive: true, force: true });
-      fs.rmSync(downloads, { recursive: true, force: true });
+      await closeBrowser(browser);
+      await bridge.stop();
+      removeTemporaryDirs();
+    }
+  });
+
+test('with a token file the demo page asks for the token, says so when it is wrong, and connects with it',
+  { timeout: 120000 }, async () => {
+    const token = 'demo-token-5b1e0c7a9d3f';
+    const tokenFile = path.join(temporaryDir('bridge-token-'), 'token');
+    fs.writeFileSync(tokenFile, `${token}\n`, { mode: 0o600 });
+    const bridge = await startBridge(['--demo', '--token-file', tokenFile]);
+    const browser = await launchChromium();
+    try {
+      const page = await browser.newPage();
+      const problems = watchProblems(page);
+      const dataset = () => page.evaluate(() => ({ ...document.body.dataset }));
+      const status = () => page.$eval('#status', (element) => element.textContent);
+      await page.goto(`http://127.0.0.1:${bridge.port}/`, { waitUntil: 'domcontentloaded' });
+      await waitFor(async () => (await dataset()).failed === 'TOKEN_REQUIRED', 'the page to ask for the token');
+      assert.equal(await status(), 'The pad service needs its token: enter it, then connect.');
+      assert.equal(await page.$eval('#token', (input) => input.checkVisibility()), true);
+      assert.deepEqual(await accessibilityFindings(page), [], 'axe-core on the token form');
+      await page.type('#token', 'not-the-token-at-all');
+      await page.click('#connect');
+      await waitFor(async () => (await dataset()).failed === 'TOKEN_REFUSED', 'the wrong token to be refused');
+      assert.equal(await status(), "That is not the pad service's token: enter it again.");
+      await page.$eval('#token', (input) => { input.value = ''; });
+      await page.type('#token', token);
+      await page.click('#connect');
+      await waitFor(async () => (await dataset()).ready === 'yes', 'the page to connect');
+      assert.equal(await status(), '1 pad(s) found.');
+      assert.equal(await page.$eval('#connect-form', (form) => form.hidden), true);
+      // A refused token is an answer, not a failed socket: nothing in the console.
+      assert.deepEqual(problems, [], 'what the page logged');
+      assert.ok(!bridge.stderr().includes(token) && !bridge.stderr().includes('not-the-token'), bridge.stderr());
+    } finally {
+      await closeBrowser(browser);
+      await bridge.stop();
+      removeTemporaryDirs();
     }
   });

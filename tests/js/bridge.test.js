@@ -59,11 +59,27 @@ function connect(port, { origin = PAGE, host = '127.0.0.1', headers = {}, hello 
 const refused = (port, options) => connect(port, options).then(
   () => assert.fail('the connection was accepted'), (error) => error.message);
 
+// A page of an origin that is not allowed: what it hears before the bridge closes.
+function refusedOrigin(port, origin) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}`, { origin });
+    const messages = [];
+    ws.on('message', (data) => messages.push(JSON.parse(data.toString())));
+    ws.on('close', (code, reason) => resolve({ messages, code, reason: reason.toString() }));
+    ws.on('error', reject);
+  });
+}
+const ORIGIN_REFUSAL = {
+  messages: [{ type: 'error', id: null,
+    error: { code: 'ORIGIN_NOT_ALLOWED', message: "The bridge does not allow this page's origin." } }],
+  code: 4003, reason: 'ORIGIN_NOT_ALLOWED',
+};
+
 test('only allowed origins on this machine get in; nothing without an Origin', async () => {
   await withBridge(async ({ bridge, lines }) => {
-    assert.match(await refused(bridge.port, { origin: 'https://evil.example' }), /403/);
+    assert.deepEqual(await refusedOrigin(bridge.port, 'https://evil.example'), ORIGIN_REFUSAL);
     assert.match(await refused(bridge.port, { origin: null }), /403/);
-    assert.match(await refused(bridge.port, { origin: 'https://till.example.evil.example' }), /403/);
+    assert.deepEqual(await refusedOrigin(bridge.port, 'https://till.example.evil.example'), ORIGIN_REFUSAL);
     // A name that resolves here (DNS rebinding) is not this machine's name.
     assert.match(await refused(bridge.port, { headers: { Host: `pads.example:${bridge.port}` } }), /403/);
     assert.ok(lines.some((l) => l === 'refused a connection: the origin "https://evil.example" is not allowed'));
@@ -75,7 +91,7 @@ test('only allowed origins on this machine get in; nothing without an Origin', a
   });
   // By default no page is allowed at all.
   await withBridge(async ({ bridge, lines }) => {
-    assert.match(await refused(bridge.port), /403/);
+    assert.deepEqual(await refusedOrigin(bridge.port, PAGE), ORIGIN_REFUSAL);
     assert.ok(lines.some((l) => l.startsWith('no page origin is allowed in')));
   }, { allowOrigins: [] });
 });

@@ -34,6 +34,11 @@ node -e "
   if (!listed.has(pkg.types)) problems.push('types ' + pkg.types + ' not in the tarball');
   const bins = typeof pkg.bin === 'string' ? [pkg.bin] : Object.values(pkg.bin || {});
   for (const bin of bins) if (!listed.has(bin.replace(/^\.\//, ''))) problems.push('bin ' + bin + ' not in the tarball');
+  for (const [entry, target] of Object.entries(pkg.exports || {})) {
+    for (const file of typeof target === 'string' ? [target] : Object.values(target)) {
+      if (!file.includes('*') && !listed.has(file.replace(/^\.\//, ''))) problems.push('export ' + entry + ': ' + file + ' not in the tarball');
+    }
+  }
   const lock = require('$repo/package-lock.json');
   if (lock.version !== pkg.version || lock.packages[''].version !== pkg.version)
     problems.push('package-lock.json has version ' + lock.version + ', package.json ' + pkg.version);

@@ -1,8 +1,10 @@
 // Types of tovarine-bridge-client.js, the browser client of tovarine-bridge.
 
 export const PROTOCOL_VERSION: 1;
+export const DEFAULT_URL: 'ws://127.0.0.1:8787';
 
 export type BridgeErrorCode =
+  | 'BRIDGE_UNAVAILABLE' | 'PERMISSION_REQUIRED' | 'ORIGIN_NOT_ALLOWED' | 'TOKEN_REQUIRED' | 'TOKEN_REFUSED'
   | 'CONNECTION' | 'BAD_MESSAGE' | 'TOO_LARGE' | 'UNKNOWN_TYPE' | 'BAD_ARGUMENT' | 'HELLO_FIRST'
   | 'PROTOCOL_VERSION' | 'NO_SUCH_PAD' | 'PAD_IN_USE' | 'ALREADY_OPEN' | 'NOT_OPEN' | 'BUSY' | 'NO_CAPTURE'
   | 'CANCELLED' | 'TIMEOUT' | 'ABORTED' | 'UNPLUGGED' | 'PAD_ERROR';
@@ -55,8 +57,19 @@ export interface InputMessage {
   event: { type: string; [key: string]: unknown };
 }
 
+/** The browser's Local Network Access permission for this page; null where it is not asked for. */
+export type PermissionState = 'granted' | 'prompt' | 'denied' | null;
+
+export interface ConnectOptions {
+  /** The bridge's token, when it runs with --token-file. */
+  token?: string;
+  /** ms to wait for the socket to open; by default as long as the browser's prompt is up. */
+  timeout?: number;
+}
+
 export class TovarineBridge extends EventTarget {
-  static connect(url?: string): Promise<TovarineBridge>;
+  static permissionState(url?: string): Promise<PermissionState>;
+  static connect(url?: string, options?: ConnectOptions): Promise<TovarineBridge>;
   readonly info: { protocol: number; bridge: string };
   list(): Promise<BridgePad[]>;
   open(path: string): Promise<{ path: string }>;

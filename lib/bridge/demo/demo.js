@@ -86,19 +86,63 @@ async function capture() {
   }
 }
 
-async function main() {
-  bridge = await TovarineBridge.connect(`ws://${location.host}`);
+// What the page says, and offers, when it cannot connect.
+const HELP = {
+  BRIDGE_UNAVAILABLE: 'The pad service is not running on this computer: start tovarine-bridge, then connect.',
+  PERMISSION_REQUIRED: 'Your browser has not allowed this page to reach the pad service on this computer: ' +
+    'connect, and allow it when the browser asks (or in the site settings).',
+  ORIGIN_NOT_ALLOWED: 'The pad service does not allow this page: add its origin with --allow-origin.',
+  TOKEN_REQUIRED: 'The pad service needs its token: enter it, then connect.',
+  TOKEN_REFUSED: 'That is not the pad service\'s token: enter it again.',
+};
+
+function offerConnect(code) {
+  $('connect-form').hidden = false;
+  $('token-field').hidden = !code.startsWith('TOKEN_');
+  document.body.dataset.failed = code;
+}
+
+async function connect() {
+  const url = `ws://${location.host}`;
+  const token = $('token').value;
+  status('Connecting to the bridge…');
+  try {
+    bridge = await TovarineBridge.connect(url, token ? { token } : {});
+  } catch (error) {
+    status(HELP[error.code] || `Cannot reach the bridge: ${error.message}`);
+    offerConnect(error.code || 'BRIDGE_UNAVAILABLE');
+    return;
+  }
+  $('connect-form').hidden = true;
+  delete document.body.dataset.failed;
   bridge.addEventListener('hotplug', async ({ detail }) => {
     note(`${detail.event.type} ${detail.event.path}`);
     document.body.dataset.hotplug = `${detail.event.type} ${detail.event.path}`;
     if (detail.event.type === 'DETACHED' && detail.event.path === openPath) openPath = null;
     await refreshPads();
   });
-  bridge.addEventListener('close', () => status('The bridge went away.'));
-  $('capture').addEventListener('click', capture);
-  $('cancel').addEventListener('click', () => bridge.cancelCapture($('pads').value).catch(() => {}));
+  bridge.addEventListener('close', () => {
+    status('The bridge went away.');
+    offerConnect('BRIDGE_UNAVAILABLE');
+  });
   await refreshPads();
   document.body.dataset.ready = 'yes';
+}
+
+async function main() {
+  $('capture').addEventListener('click', capture);
+  $('cancel').addEventListener('click', () => bridge.cancelCapture($('pads').value).catch(() => {}));
+  // Connecting from the click lets the browser ask for its permission.
+  $('connect-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    connect();
+  });
+  if (await TovarineBridge.permissionState(`ws://${location.host}`) === 'prompt') {
+    status('This page needs your permission to reach the pad service on this computer: connect to be asked.');
+    offerConnect('PERMISSION_REQUIRED');
+    return;
+  }
+  await connect();
 }
 
 main().catch((error) => status(`Cannot reach the bridge: ${error.message}`));
