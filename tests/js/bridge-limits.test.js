@@ -50,9 +50,9 @@ async function withBridgeProcess(body) {
 async function padInput(owner, padPath) {
   const before = owner.events('input').length;
   virtualPad().stroke(PAD, [{ x: 100, y: 100 }, { x: 200, y: 150 }, { x: 300, y: 120 }]);
-  virtualPad().inject(PAD, reports.card(1, [0, 0, 0], '%B4000123412341234^TEST/CARD^2512?', ';4000123412341234=2512?', ''));
-  await waitFor(() => owner.events('input').slice(before).some((m) => m.path === padPath && m.event.type === 'MagCardData'),
-    'the swipe at the owner');
+  virtualPad().inject(PAD, reports.card(1, [0, 0, 0], '%BTEST^CARD?', ';0000=00?', ''));
+  const swiped = (m) => m.path === padPath && m.event.type === 'MagCardData';
+  await waitFor(() => owner.events('input').slice(before).some(swiped), 'the swipe at the owner');
   await settle(100);
 }
 
@@ -60,15 +60,20 @@ test('of two pages opening one pad at once, one owns it and the other gets PAD_I
   await withBridge(async ({ page }) => {
     const [a, b] = [await page(), await page()];
     const [{ path: padPath }] = (await a.request('list')).result;
-    for (let round = 0; round < 5; round++) {
-      const ids = [a.send('open', { path: padPath }), b.send('open', { path: padPath })];
-      const answers = [await a.answer(ids[0]), await b.answer(ids[1])];
-      assert.deepEqual(answers.map((m) => m.type).sort(), ['error', 'result'], `round ${round}: ${JSON.stringify(answers)}`);
-      const [winner, loser] = answers[0].type === 'result' ? [a, b] : [b, a];
-      assert.deepEqual(answers.find((m) => m.type === 'error').error, { code: 'PAD_IN_USE', message: 'pad in use' });
-      await padInput(winner, padPath);
-      assert.deepEqual(loser.events('input'), [], `round ${round}: the page that lost heard the pad`);
-      assert.equal((await winner.request('close', { path: padPath })).type, 'result');
+    // Each round the other page asks first.
+    for (let round = 0; round < 6; round++) {
+      const pages = round % 2 ? [b, a] : [a, b];
+      const heard = pages.map((p) => p.events('input').length);
+      const ids = pages.map((p) => p.send('open', { path: padPath }));
+      const answers = [await pages[0].answer(ids[0]), await pages[1].answer(ids[1])];
+      const what = `round ${round}: ${JSON.stringify(answers)}`;
+      assert.deepEqual(answers.map((m) => m.type).sort(), ['error', 'result'], what);
+      const winner = answers[0].type === 'result' ? 0 : 1;
+      assert.deepEqual(answers[1 - winner].error, { code: 'PAD_IN_USE', message: 'pad in use' }, what);
+      await padInput(pages[winner], padPath);
+      assert.deepEqual(pages[1 - winner].events('input').slice(heard[1 - winner]), [],
+        `round ${round}: the page that lost heard the pad`);
+      assert.equal((await pages[winner].request('close', { path: padPath })).type, 'result');
     }
   });
 });
@@ -154,6 +159,27 @@ test('a page that stops reading does not grow the bridge: it stops taking reques
       assert.equal(page.closed, false);
       page.socket.destroy();
     });
+  });
+
+test('a page that lets the bridge\'s messages pile up unread past the limit is disconnected, and its pad let go',
+  async () => {
+    // Requests taken whatever the output, so that the output limit is what
+    // ends it; with the usual limits only pen samples and hotplug pile up.
+    await withBridge(async ({ lines, page, bridge }) => {
+      const stuck = await rawPage(bridge.port);
+      const other = await page();
+      const [{ path: padPath }] = (await other.request('list')).result;
+      stuck.socket.write(textFrame(JSON.stringify({ id: 2, type: 'open', path: padPath })));
+      await waitFor(() => stuck.count === 2, 'the open');
+      assert.equal(stuck.last.at(-1), `{"type":"result","id":2,"result":{"path":"${padPath}"}}`);
+      stuck.socket.pause();
+      stuck.socket.write(requestFrames('identity', 400000));
+      const closed = /^closed the connection of a page from "https:\/\/till\.example": \d+ bytes to it are unread$/;
+      await waitFor(() => lines.some((l) => closed.test(l)), 'the connection to be closed', 30000);
+      await waitFor(async () => (await other.request('open', { path: padPath })).type === 'result', 'the pad to be free');
+      assert.ok(lines.includes('page from "https://till.example" went away'));
+      stuck.socket.destroy();
+    }, { limits: { pauseOutputBytes: Infinity, maxOutputBytes: 1024 * 1024 } });
   });
 
 test('a large PNG export does not stall the bridge', { timeout: 300000 }, async () => {
