@@ -197,8 +197,10 @@ test('a large PNG export does not stall the bridge', { timeout: 300000 }, async 
       y: i % 2 ? area.y + area.height - 2 : area.y + 1,
       region: 1,
     }));
-    virtualPad().stroke(PAD, zigzag, 5000);
-    await waitFor(() => signer.events('point').length === zigzag.length, 'every point', 30000);
+    assert.ok(virtualPad().stroke(PAD, zigzag, 1000) >= zigzag.length, 'the pad took every point');
+    await waitFor(() => signer.events('point').length === zigzag.length, 'every point', 30000).catch((error) => {
+      throw new Error(`${error.message}: ${signer.events('point').length} of ${zigzag.length} came`);
+    });
     virtualPad().stroke(PAD, [{ x: 400, y: 580, region: 2 }]);
     await settle(100);
     // While the images are made, another page's requests are answered.
