@@ -3,8 +3,14 @@
 //
 // Ownership: a page (one WebSocket connection) owns the pads it opened until
 // it closes them or goes away; meanwhile every other page gets "pad in use".
+// An open claims its pad before its first wait, so that of two opens at
+// once (from two pages, or twice from one) exactly one goes on.
 // When a connection ends, its capture is cancelled (which puts the pad's
 // regions back) and its pads are closed, in that order.
+//
+// Fairness: each page's requests go through its RequestFlow (limits.js),
+// every listing is shared by the requests that wait for it, and signature
+// images are made off this thread (images.js).
 //
 // Nothing a page sends is used as a file name, a command or a log format:
 // a pad is found by comparing the page's path with the listed paths, the
@@ -14,6 +20,8 @@ const http = require('http');
 const { WebSocketServer } = require('ws');
 const { parseRequest, ProtocolError, PROTOCOL_VERSION, MAX_FRAME_BYTES } = require('./protocol.js');
 const { isLoopback } = require('./config.js');
+const { RequestFlow } = require('./limits.js');
+const { SignatureImages } = require('./images.js');
 const { captureSignature } = require('../signature/capture.js');
 const { refuseOrigin, readTokenFile, closeAfterAnswer } = require('./admission.js');
 const { serveStatic } = require('./static-files.js');
@@ -34,7 +42,9 @@ class Bridge {
   // sdk: the package's DeviceManager module (synchronous or promise API).
   // log: one line of text at a time.
   // tokenFile: where the token every page must send in "hello" is, or none.
-  constructor({ sdk, port, hosts, allowOrigins, allowRemote = false, demo = false, tokenFile, log = () => {} }) {
+  // limits: overrides of limits.js's LIMITS for each connection.
+  constructor({ sdk, port, hosts, allowOrigins, allowRemote = false, demo = false, tokenFile, log = () => {},
+    limits = {} }) {
     this.sdk = sdk;
     this.port = port;
     this.hosts = hosts;
@@ -48,6 +58,10 @@ class Bridge {
     this.connections = new Set();
     this.owners = new Map();  // path -> connection
     this.manager = null;
+    this.limits = limits;
+    this.images = new SignatureImages();
+    this.runningListing = null;
+    this.nextListing = null;
   }
 
   async start() {
@@ -70,7 +84,7 @@ class Bridge {
           refuseOrigin(wss, req, socket, head);
           return;
         }
-        wss.handleUpgrade(req, socket, head, (ws) => this.connected(ws, req.headers.origin));
+        wss.handleUpgrade(req, socket, head, (ws) => this.connected(ws, socket, req.headers.origin));
       });
       await new Promise((resolve, reject) => {
         server.once('error', reject);
@@ -122,16 +136,23 @@ class Bridge {
     serveStatic(req, res, { demo: this.demo, allowOrigins: this.allowOrigins });
   }
 
-  connected(ws, origin) {
+  connected(ws, socket, origin) {
     const connection = { ws, origin, greeted: false, pads: new Map(), alive: true };
+    connection.flow = new RequestFlow({
+      ws, socket, limits: this.limits,
+      run: (text) => this.handle(connection, text).catch((error) => this.log(`internal error: ${error.stack}`)),
+      overflow: (unsent) => {
+        this.log(`closed the connection of a page from ${JSON.stringify(origin)}: ${unsent} bytes to it are unread`);
+        connection.flow.end();
+        ws.terminate();
+      },
+    });
     this.connections.add(connection);
     this.log(`page connected from ${JSON.stringify(origin)}`);
-    ws.on('message', (data, isBinary) => {
-      const text = isBinary ? null : data.toString('utf8');
-      this.handle(connection, text).catch((error) => this.log(`internal error: ${error.stack}`));
-    });
+    ws.on('message', (data, isBinary) => connection.flow.push(isBinary ? null : data.toString('utf8')));
     ws.on('close', () => {
       connection.alive = false;
+      connection.flow.end();
       this.connections.delete(connection);
       this.release(connection).catch((error) => this.log(`releasing pads failed: ${error.message}`));
       this.log(`page from ${JSON.stringify(origin)} went away`);
@@ -140,7 +161,10 @@ class Bridge {
   }
 
   send(connection, message) {
-    if (connection.alive && connection.ws.readyState === connection.ws.OPEN) connection.ws.send(JSON.stringify(message));
+    if (connection.alive && connection.ws.readyState === connection.ws.OPEN) {
+      connection.ws.send(JSON.stringify(message));
+      connection.flow.sent();
+    }
   }
 
   sendError(connection, id, code, message) {
@@ -186,7 +210,7 @@ class Bridge {
   }
 
   async on_list(connection) {
-    const devices = await this.manager.getAttachedDevices();
+    const devices = await this.listDevices();
     return devices.map((device) => ({
       path: device.path, model: device.model, manufacturer: device.manufacturer,
       vendorId: device.vendorId, productId: device.productId,
@@ -199,19 +223,21 @@ class Bridge {
     const owner = this.owners.get(padPath);
     if (owner === connection) throw new ProtocolError('ALREADY_OPEN', 'You have this pad open already.');
     if (owner) throw new ProtocolError('PAD_IN_USE', 'pad in use');
-    const device = (await this.manager.getAttachedDevices()).find((d) => d.path === padPath);
-    if (!device) throw new ProtocolError('NO_SUCH_PAD', 'No pad has that path; ask "list" for the pads.');
-    // Claimed before the open's wait, so that a second page racing for it loses.
+    // Claimed before any wait: an open that comes while this one waits, from
+    // this page or another, is refused above. A path that is no pad is let go.
     this.owners.set(padPath, connection);
-    const pad = { device, capture: null };
-    // Listening before the open's wait: a report read while the open settles
-    // reaches the page rather than no one.
-    pad.onInput = (event) => this.send(connection, { type: 'input', path: padPath, event });
-    device.addInputListener(pad.onInput);
+    let pad = null;
     try {
+      const device = (await this.listDevices()).find((d) => d.path === padPath);
+      if (!device) throw new ProtocolError('NO_SUCH_PAD', 'No pad has that path; ask "list" for the pads.');
+      pad = { device, capture: null };
+      // Listening before the open's wait: a report read while the open settles
+      // reaches the page rather than no one.
+      pad.onInput = (event) => this.send(connection, { type: 'input', path: padPath, event });
+      device.addInputListener(pad.onInput);
       await device.open();
     } catch (error) {
-      device.removeInputListener(pad.onInput);
+      if (pad) pad.device.removeInputListener(pad.onInput);
       this.owners.delete(padPath);
       throw error;
     }
@@ -258,18 +284,17 @@ class Bridge {
     if (timeout !== undefined) options.timeout = timeout;
     const running = captureSignature(pad.device, options);
     pad.capture = { controller, done: running.catch(() => {}) };
+    let signature;
     try {
-      const signature = await running;
-      return {
-        signature: signature.toJSON(),
-        svg: signature.toSVG(),
-        png: signature.toPNG({ width: pngWidth || 600 }).toString('base64'),
-      };
+      signature = (await running).toJSON();
     } finally {
       pad.capture = null;
       // A pad unplugged during the capture is closed by its reader; let it go.
       if (!(await pad.device.isOpen())) await this.closePad(connection, padPath, pad);
     }
+    // The pad is free again while its images are made.
+    const { svg, png } = await this.images.render(signature, pngWidth || 600);
+    return { signature, svg, png: png.toString('base64') };
   }
 
   async on_cancelCapture(connection, { path: padPath }) {
@@ -284,7 +309,9 @@ class Bridge {
   ownedPad(connection, padPath, idle = false) {
     const pad = connection.pads.get(padPath);
     if (!pad) {
-      if (this.owners.has(padPath)) throw new ProtocolError('PAD_IN_USE', 'pad in use');
+      // The page's own claim is an open still on its way.
+      const owner = this.owners.get(padPath);
+      if (owner && owner !== connection) throw new ProtocolError('PAD_IN_USE', 'pad in use');
       throw new ProtocolError('NOT_OPEN', 'Open the pad first.');
     }
     if (idle && pad.capture) throw new ProtocolError('BUSY', 'A signature capture is running on this pad.');
@@ -300,6 +327,25 @@ class Bridge {
     await pad.device.close();
     connection.pads.delete(padPath);
     if (this.owners.get(padPath) === connection) this.owners.delete(padPath);
+  }
+
+  // Every page's "list" and "open" share the listings: one runs at a time,
+  // and the requests that come meanwhile wait for the next one, which serves
+  // them all. However many pages ask, at most two listings are under way.
+  listDevices() {
+    if (this.nextListing) return this.nextListing;
+    if (!this.runningListing) return this.startListing();
+    this.nextListing = this.runningListing.then(() => this.startListing());
+    return this.nextListing;
+  }
+
+  startListing() {
+    this.nextListing = null;
+    const listing = (async () => this.manager.getAttachedDevices())();
+    const ended = listing.then(() => {}, () => {});
+    this.runningListing = ended;
+    ended.then(() => { if (this.runningListing === ended) this.runningListing = null; });
+    return listing;
   }
 
   async release(connection) {
@@ -319,6 +365,7 @@ class Bridge {
   }
 
   async close() {
+    await this.images.close();
     for (const connection of [...this.connections]) {
       await this.release(connection);
       connection.ws.terminate();
