@@ -4,6 +4,7 @@
 // every way a capture ends.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const os = require('os');
 const path = require('path');
 const { addon, root, virtualPad, waitFor, settle } = require('./helpers.js');
 const { captureSignature, Signature, SignatureCaptureError } = require(path.join(root, 'signature.js'));
@@ -420,11 +421,12 @@ test('a second capture on a pad with one running is refused before it touches th
       const before = await ownLayout(device);
       const { capture } = await started(device, pad);
       pad.logClear(PAD);
-      const refused = (second) => second.then(() => assert.fail(`${api}: the second capture ran`), (error) => {
+      const refused = async (second) => {
+        const { error } = await outcomeWithin(second, 5000);
         assert.ok(error instanceof SignatureCaptureError, `${api}: ${error}`);
         assert.equal(error.code, 'BUSY');
         assert.equal(error.message, 'A signature capture is already running on this pad.');
-      });
+      };
       await refused(captureSignature(device, { prompt: 'Second' }));
       assert.deepEqual(pad.log(PAD), [], `${api}: nothing sent for the refused capture`);
       // The first one goes on as if nothing had happened.
@@ -449,34 +451,56 @@ test('a second capture on a pad with one running is refused before it touches th
   }
 });
 
-test('an unplug during the set-up always ends the capture as UNPLUGGED (promise API)', async () => {
+test('an unplug during the set-up always ends the capture as UNPLUGGED (both APIs)', async () => {
+  // An unplug just before each step, a few rounds over: a step's transfer
+  // may fail before the reader has noticed and closed the pad.
   const pad = virtualPad();
-  const manager = new (promiseApi().DeviceManager)();
-  try {
-    for (let round = 0; round < 3; round++) {
-      for (let step = 0; step < SET_UP.length; step++) {
-        const what = `round ${round}, unplug before ${SET_UP[step]} (step ${step})`;
-        const [device] = await waitFor(async () => {
-          const found = await manager.getAttachedDevices();
-          return found.length && found;
-        }, 'the pad listed');
-        await device.open();
-        let calls = 0;
-        const unplugging = watched(device, (name) => {
-          if (SET_UP.includes(name) && calls++ === step) pad.unplug(PAD);
-        });
-        const outcome = await outcomeWithin(captureSignature(unplugging), 5000);
-        assert.notEqual(outcome, 'unsettled', what);
-        assert.ok(outcome.error instanceof SignatureCaptureError, `${what}: ${outcome.error && outcome.error.message}`);
-        assert.equal(outcome.error.code, 'UNPLUGGED', what);
-        assert.equal(outcome.error.message, 'The pad was unplugged during the signature capture.');
-        pad.plug(PAD);
-        await waitFor(() => pad.list()[PAD].plugged, 'the replug');
+  const apis = [['synchronous', addon.DeviceManager], ['promise', promiseApi().DeviceManager]];
+  for (const [api, DeviceManager] of apis) {
+    const manager = new DeviceManager();
+    try {
+      for (let round = 0; round < 3; round++) {
+        for (let step = 0; step < SET_UP.length; step++) {
+          const what = `${api} API, round ${round}, unplug before ${SET_UP[step]} (step ${step})`;
+          const [device] = await waitFor(async () => {
+            const found = await manager.getAttachedDevices();
+            return found.length && found;
+          }, 'the pad listed');
+          await device.open();
+          let calls = 0;
+          const unplugging = watched(device, (name) => {
+            if (SET_UP.includes(name) && calls++ === step) pad.unplug(PAD);
+          });
+          const outcome = await outcomeWithin(captureSignature(unplugging), 5000);
+          assert.notEqual(outcome, 'unsettled', what);
+          assert.ok(outcome.error instanceof SignatureCaptureError, `${what}: ${outcome.error && outcome.error.message}`);
+          assert.equal(outcome.error.code, 'UNPLUGGED', what);
+          assert.equal(outcome.error.message, 'The pad was unplugged during the signature capture.');
+          pad.plug(PAD);
+          await waitFor(() => pad.list()[PAD].plugged, 'the replug');
+          await device.close();
+        }
+      }
+      // The same transfers failing as an unplug makes them fail (ENODEV)
+      // before the reader has closed the pad: here the pad stays open.
+      const [device] = await manager.getAttachedDevices();
+      await device.open();
+      try {
+        // (A failing active-screen transfer is no failure: clearing then falls back to a region.)
+        for (const [direction, reportId] of [['get', 0x64], ['get', 0x17], ['get', 0x6e], ['set', 0x67], ['set', 0x70]]) {
+          const what = `${api} API, ${direction} 0x${reportId.toString(16)} failing with ENODEV`;
+          pad.fault(PAD, direction, reportId, os.constants.errno.ENODEV);
+          const outcome = await outcomeWithin(captureSignature(device), 5000);
+          pad.faultClear(PAD);
+          assert.ok(outcome.error instanceof SignatureCaptureError, `${what}: ${outcome.error && outcome.error.message}`);
+          assert.equal(outcome.error.code, 'UNPLUGGED', what);
+        }
+      } finally {
         await device.close();
       }
+    } finally {
+      await manager.destroy();
     }
-  } finally {
-    await manager.destroy();
   }
 });
 
