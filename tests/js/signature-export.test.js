@@ -193,26 +193,35 @@ test('toPNG() draws the same pixels as a scan of each segment\'s bounding box, v
     assert.deepEqual(Buffer.from(drawn.buffer), Buffer.from(expected.buffer), what);
   }
 
-  // The work is the ink: a 1,000-point zigzag at 2,048 pixels visits a few
-  // pen widths around each segment's length, not its bounding box.
-  const strokes = zigzag(1000, 2400, 640);
-  const size = { width: 2048, height: 546 };
-  const work = { pixels: 0 };
-  coverageOf(strokes, { x: 0, y: 0, width: 2400, height: 640 }, size, 3, work);
-  const segmentLength = Math.hypot(size.width, size.height);
-  const ceiling = 999 * (segmentLength + 10) * 12;
-  assert.ok(work.pixels < ceiling, `visited ${work.pixels} pixels, more than ${Math.round(ceiling)}`);
-  assert.ok(work.pixels > 999 * segmentLength * 3, `visited ${work.pixels} pixels, fewer than the ink`);
+  // The work follows the ink: a 1,000-point zigzag at 2,048 pixels takes
+  // the distance of a few pixels along each segment, not of its bounding box.
+  for (const strokeWidth of [3, 64]) {
+    const strokes = zigzag(1000, 2400, 640);
+    const size = { width: 2048, height: 546 };
+    const work = { pixels: 0 };
+    const drawn = coverageOf(strokes, { x: 0, y: 0, width: 2400, height: 640 }, size, strokeWidth, work);
+    const segmentLength = Math.hypot(size.width, size.height);
+    const ceiling = 999 * (segmentLength + strokeWidth + 10) * 12;
+    assert.ok(work.pixels < ceiling, `pen ${strokeWidth}: took the distance of ${work.pixels} pixels, more than ${Math.round(ceiling)}`);
+    // Image pixels are pad coordinates * 2048 / 2400 here: a pixel on the middle of segments is inked in full.
+    for (const k of [0, 1, 500, 997]) {
+      const [a, b] = [strokes[0][k], strokes[0][k + 1]];
+      const [x, y] = [((a.x + b.x) / 2) * (2048 / 2400), ((a.y + b.y) / 2) * (2048 / 2400)].map(Math.floor);
+      assert.equal(drawn[y * size.width + x], 1, `pen ${strokeWidth}: the middle of segment ${k} is inked`);
+    }
+  }
 });
 
 test('toPNG() of a 1,000-point zigzag at 2,048 pixels is an image of its lines, made in good time', () => {
-  const signature = new Signature({ strokes: zigzag(1000, 2400, 640), area: { x: 0, y: 0, width: 2400, height: 640 },
-    display: { width: 240, height: 64 } });
+  // A square image: each segment's bounding box is all of its 2048 x 2048 pixels.
+  const signature = new Signature({ strokes: zigzag(1000, 2400, 2400), area: { x: 0, y: 0, width: 2400, height: 2400 },
+    display: { width: 240, height: 240 } });
   const started = performance.now();
   const png = signature.toPNG({ width: 2048 });
   const elapsed = performance.now() - started;
-  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2048, 546]);
-  // Generous for a loaded machine: the bounding-box scan took some 30 s here (bench/js/signature-png.js).
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2048, 2048]);
+  // Generous for a loaded machine: the bounding-box scan took 40 s and more
+  // here, the pen's reach well under a second (bench/js/signature-png.js).
   assert.ok(elapsed < 10000, `toPNG took ${Math.round(elapsed)} ms`);
 });
 
