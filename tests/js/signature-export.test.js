@@ -170,7 +170,7 @@ const zigzag = (points, width, height) => [Array.from({ length: points }, (_, i)
   x: (i % 2) * width, y: i % 2 ? height - (i * height) / points : (i * height) / points, t: i,
 }))];
 
-test('toPNG() draws the same pixels as a scan of each segment\'s bounding box, visiting only the pen\'s reach', () => {
+test('toPNG() draws the same pixels as a scan of each segment\'s bounding box, with work that follows the ink', () => {
   const { coverageOf } = require(path.join(root, 'lib', 'signature', 'raster.js'));
   let seed = 2027;   // the same strokes every run
   const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
