@@ -194,7 +194,9 @@ async function run(device, settings, { outcome, settle, ended }) {
     if (ended()) throw STOPPED;
     return value;
   };
-  let savedRegions = null;   // set once the pad's regions are read: from then on there is something to restore
+  let savedRegions = null;   // set once the pad's regions are read
+  let screens = false;       // whether the pad has screens, which its clearing activates again
+  let touched = false;       // whether the capture has changed anything on the pad yet
   const timers = [];
   const cleanups = [];
   let display;
@@ -222,10 +224,11 @@ async function run(device, settings, { outcome, settle, ended }) {
     const numbers = { ink: 1, ok: 2, clear: 3, cancel: 4 };
     const inkRegion = containerRegion(numbers.ink, plan.ink);
 
-    // What we put back at the end. The active screen needs no saving:
-    // clearing the display activates the screen the pad shows again, and
-    // nothing else the capture does changes it.
+    // What we put back at the end. The active screen needs no saving: on a
+    // pad with screens clearing the display activates the screen it shows
+    // again, and nothing else the capture does changes it.
     savedRegions = await step(() => device.getRegions());
+    screens = Boolean((await step(() => device.getCapabilities())).supportsScreensResources);
 
     // Pad coordinates <-> display pixels.
     const spanX = range.xMax - range.xMin + 1;
@@ -301,6 +304,7 @@ async function run(device, settings, { outcome, settle, ended }) {
       }
     };
 
+    touched = !ended();
     await step(() => device.clearScreen());
     if (settings.prompt) await step(() => device.drawText(settings.prompt, 1, 0));
     await step(() => device.setRegion(inkRegion));
@@ -331,7 +335,7 @@ async function run(device, settings, { outcome, settle, ended }) {
   } catch (error) {
     if (error === STOPPED) result = ended();
     else if (isUnplug(device, error)) result = { code: 'UNPLUGGED' };
-    else if (savedRegions) result = { code: 'FAILED', error };
+    else if (touched) result = { code: 'FAILED', error };
     else throw error;   // an option the pad refuses, or a failure before anything was changed
   } finally {
     timers.forEach(clearTimeout);
@@ -341,7 +345,7 @@ async function run(device, settings, { outcome, settle, ended }) {
   await pending.catch(() => {});
 
   if (device.isOpen()) {
-    if (savedRegions) await restore(device, savedRegions, result);
+    if (touched) await restore(device, savedRegions, screens, result);
   } else if (result.code !== 'UNPLUGGED' && result.code !== 'FAILED') {
     result = { code: 'UNPLUGGED' };
   }
@@ -353,12 +357,15 @@ async function run(device, settings, { outcome, settle, ended }) {
   throw captureError(result);
 }
 
-// Clears what the capture drew (on a pad with screens, by activating the
-// screen it shows again, the one it showed before), then writes back every
-// region that differs from what the pad had before.
-async function restore(device, savedRegions, result) {
+// Writes back every region that differs from what the pad had before, and
+// clears what the capture drew. On a pad with screens the clearing comes
+// last: it activates the screen the pad shows again, which draws the display
+// anew with the regions put back. A pad without screens is cleared by
+// borrowing its last region, so there the clearing comes first and that
+// region is put back with the others.
+async function restore(device, savedRegions, screens, result) {
   try {
-    await device.clearScreen();
+    if (!screens) await device.clearScreen();
     const now = await device.getRegions();
     for (let i = 0; i < savedRegions.length; i++) {
       const saved = savedRegions[i];
@@ -368,6 +375,7 @@ async function restore(device, savedRegions, result) {
         ? saved.regionNumber : i + 1;
       await device.setRegion(restorable({ ...saved, regionNumber }));
     }
+    if (screens) await device.clearScreen();
   } catch (error) {
     // A failure to restore is the capture's failure, unless it already has one.
     if (!result.error && result.code !== 'UNPLUGGED') {

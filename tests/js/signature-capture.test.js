@@ -310,8 +310,8 @@ async function ownLayout(device) {
 }
 
 // The calls a capture's set-up makes on the pad, in order (with a prompt).
-const SET_UP = ['getDisplayInfo', 'getCoordinateRange', 'getTextHeight', 'getRegions', 'clearScreen', 'drawText',
-  'setRegion', 'setRegion', 'setRegion', 'setRegion'];
+const SET_UP = ['getDisplayInfo', 'getCoordinateRange', 'getTextHeight', 'getRegions', 'getCapabilities', 'clearScreen',
+  'drawText', 'setRegion', 'setRegion', 'setRegion', 'setRegion'];
 
 // The capture's outcome, or 'unsettled' when it has none after `ms`.
 function outcomeWithin(capture, ms) {
@@ -334,7 +334,7 @@ async function assertPutBack(device, pad, before, what) {
   } else {
     const changed = [...new Set(writes.filter(([i]) => i > reads[0] && i < reads.at(-1)).map(([, e]) => e.bytes[1]))];
     const restoring = writes.filter(([i]) => i > reads.at(-1)).map(([, e]) => [...e.bytes]);
-    assert.deepEqual(restoring, changed.sort().map((n) => setRegionWire(before[n - 1])), `${what}: the regions written back`);
+    assert.deepEqual(restoring, changed.sort((a, b) => a - b).map((n) => setRegionWire(before[n - 1])), `${what}: the regions written back`);
   }
   assert.deepEqual(await device.getRegions(), before, `${what}: the region list reads as before`);
 }
@@ -352,6 +352,7 @@ test('the set-up sends exactly what the screen needs, and the end puts back exac
     assert.deepEqual(atReady, [
       'get 64', 'get 17',                         // display and coordinate range
       ...guarded('get 6e'),                       // the regions to put back
+      'get 0b',                                   // capabilities: whether the pad has screens
       ...guarded('get ab', 'set ab'),             // clearing: the active screen shown again
       ...guarded('set 67'),                       // the prompt
       ...guarded('set 70', 'set 70', 'set 70', 'set 70'),   // ink area, OK, Clear, Cancel
@@ -359,9 +360,37 @@ test('the set-up sends exactly what the screen needs, and the end puts back exac
     await settle(50);
     press(CANCEL);
     await assert.rejects(capture, { code: 'CANCELLED' });
+    // The regions put back, then the active screen shown again, which draws them anew.
     assert.deepEqual(transfers(pad.log(PAD)).slice(atReady.length), [
-      ...guarded('get ab', 'set ab'), ...guarded('get 6e'), ...guarded('set 70', 'set 70', 'set 70', 'set 70'),
+      ...guarded('get 6e'), ...guarded('set 70', 'set 70', 'set 70', 'set 70'), ...guarded('get ab', 'set ab'),
     ]);
+  });
+});
+
+test('on a pad without screens the end clears first and puts back the region the clearing borrowed', async () => {
+  await withOpenPad(async (device, pad) => {
+    const field = 'capabilities.supports_screens_resources';
+    const screens = pad.fieldGet(PAD, field);
+    pad.field(PAD, field, 0);
+    // No active screen to show again: clearing borrows the last region (16 here).
+    pad.fault(PAD, 'get', 0xab, 32);
+    try {
+      device.getCapabilities();   // the library reads the capabilities anew
+      const before = await ownLayout(device);
+      const { capture } = await started(device, pad);
+      press(CANCEL);
+      await assert.rejects(capture, { code: 'CANCELLED' });
+      const log = pad.log(PAD);
+      const lastRead = log.findLastIndex((e) => e.direction === 'get' && e.reportId === 0x6e);
+      const borrowed = log.slice(0, lastRead).filter((e) => e.direction === 'set' && e.reportId === 0x70 && e.bytes[1] === 16);
+      assert.ok(borrowed.length >= 4, 'the set-up and the end each cleared with region 16');
+      await assertPutBack(device, pad, before, 'no screens');
+      assert.deepEqual(pad.log(PAD).slice(lastRead + 1).filter((e) => e.direction === 'set').map((e) => e.bytes[1]),
+        [1, 2, 3, 4, 16], 'the four regions and the borrowed one written back, after the clearing');
+    } finally {
+      pad.faultClear(PAD);
+      pad.field(PAD, field, screens);
+    }
   });
 });
 
@@ -404,10 +433,11 @@ test('an abort during any step of the set-up ends the capture there, with the pa
         assert.notEqual(outcome, 'unsettled', what);
         assert.equal(outcome.error && outcome.error.code, 'ABORTED', `${what}: ${outcome.error}`);
         assert.equal(ready, false, `${what}: never ready`);
-        // After the abort only the putting back: nothing to put back before the regions were read.
+        // After the abort only the putting back (on this pad with screens:
+        // the regions, then the clearing), and none before anything changed.
         const after = calls.slice(step + 1).join();
-        if (step <= SET_UP.indexOf('getRegions')) assert.equal(after, '', what);
-        else assert.match(after, /^clearScreen,getRegions(,setRegion)*$/, what);
+        if (step < SET_UP.indexOf('clearScreen')) assert.equal(after, '', what);
+        else assert.match(after, /^getRegions(,setRegion)*,clearScreen$/, what);
         await assertPutBack(device, pad, before, what);
       }
     });
@@ -487,7 +517,8 @@ test('an unplug during the set-up always ends the capture as UNPLUGGED (both API
       await device.open();
       try {
         // (A failing active-screen transfer is no failure: clearing then falls back to a region.)
-        for (const [direction, reportId] of [['get', 0x64], ['get', 0x17], ['get', 0x6e], ['set', 0x67], ['set', 0x70]]) {
+        for (const [direction, reportId] of [['get', 0x64], ['get', 0x17], ['get', 0x6e], ['get', 0x0b], ['set', 0x67],
+          ['set', 0x70]]) {
           const what = `${api} API, ${direction} 0x${reportId.toString(16)} failing with ENODEV`;
           pad.fault(PAD, direction, reportId, os.constants.errno.ENODEV);
           const outcome = await outcomeWithin(captureSignature(device), 5000);
