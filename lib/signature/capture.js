@@ -304,7 +304,8 @@ async function run(device, settings, { outcome, settle, ended }) {
       }
     };
 
-    touched = !ended();
+    if (ended()) throw STOPPED;
+    touched = true;   // from here on the pad shows what the capture did to it
     await step(() => device.clearScreen());
     if (settings.prompt) await step(() => device.drawText(settings.prompt, 1, 0));
     await step(() => device.setRegion(inkRegion));
