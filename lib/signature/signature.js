@@ -123,7 +123,8 @@ class Signature {
     const size = this.imageSize({ width, height });
     const { x, y, width: w, height: h } = this.area;
     const penWidth = strokeWidth === undefined ? Math.max(w / size.width, h / size.height) * 3
-      : finiteNumber(strokeWidth, 'strokeWidth');
+      : coordinate(strokeWidth, 'strokeWidth');
+    if (penWidth < 0) fail('strokeWidth must not be negative');
     parseColor(color, 'color');
     const paths = this.strokes.filter((stroke) => stroke.length).map((stroke) => {
       const d = stroke.map((p, i) => `${i === 0 ? 'M' : 'L'}${round(p.x)} ${round(p.y)}`).join(' ');

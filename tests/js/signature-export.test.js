@@ -251,4 +251,8 @@ test('the values that reach SVG, InkML and PNG are checked on the way in', () =>
       { name: 'TypeError', message: 'Signature: strokeWidth must be a number of image pixels from 0 to 64' }, String(strokeWidth));
   }
   assert.equal(SIGNATURE.toPNG({ width: 100, strokeWidth: 64 }).readUInt32BE(16), 100);
+  // The SVG's pen is in pad coordinates, with the coordinates' bound.
+  assert.throws(() => SIGNATURE.toSVG({ strokeWidth: huge }), /strokeWidth must lie between/);
+  assert.throws(() => SIGNATURE.toSVG({ strokeWidth: -2 }), /strokeWidth must not be negative/);
+  assert.match(SIGNATURE.toSVG({ strokeWidth: 12.345 }), /stroke-width="12.35"/);
 });
