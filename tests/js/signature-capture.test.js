@@ -236,7 +236,10 @@ test('an aborted signal or bad options refuse at once with nothing sent', async 
       [{ signal: { aborted: false, addEventListener() {} } }, /signal must be an AbortSignal/],
     ];
     for (const [options, message] of cases) {
-      await assert.rejects(captureSignature(device, options), { name: 'TypeError', message });
+      // Bounded: a signal taken for good would start a capture that waits for ever.
+      const { error } = await outcomeWithin(captureSignature(device, options), 5000);
+      assert.ok(error instanceof TypeError, `${JSON.stringify(options)}: ${error}`);
+      assert.match(error.message, message);
     }
     assert.deepEqual(pad.log(PAD).filter((e) => e.direction === 'set'), []);
   });
