@@ -6,9 +6,9 @@ const { rasterizeStrokes, parseColor } = require('./raster.js');
 
 const FORMAT = 'tovarine-signature';
 const VERSION = 1;
-// The widest pen of a PNG, in image pixels: every point of a stroke costs
-// the pixels its pen covers, and a pen much wider than a signature's line
-// only paints the image over.
+// The widest pen of a PNG, in image pixels: each segment costs the rows its
+// pen spans, and a pen much wider than a signature's line only paints the
+// image over.
 const MAX_PNG_STROKE_WIDTH = 64;
 
 function fail(message) {
