@@ -46,7 +46,10 @@ export class Signature {
   /** SVG in pad coordinates (the viewBox is the area); strokeWidth in pad coordinates. */
   toSVG(options?: { width?: number; height?: number; strokeWidth?: number; color?: SignatureColor;
     background?: SignatureColor | null }): string;
-  /** An RGBA PNG of the area (a Buffer in Node); strokeWidth in image pixels; one side alone keeps the proportions. */
+  /**
+   * An RGBA PNG of the area (a Buffer in Node); strokeWidth in image pixels, from 0 to 64 (default 3); one side
+   * alone keeps the proportions.
+   */
   toPNG(options?: { width?: number; height?: number; strokeWidth?: number; color?: SignatureColor;
     background?: SignatureColor }): Uint8Array;
   /** W3C InkML with X, Y and T channels, one trace per stroke. */
@@ -55,9 +58,12 @@ export class Signature {
   static fromJSON(json: string | SignatureJSON): Signature;
 }
 
-export type SignatureCaptureCode = 'CANCELLED' | 'TIMEOUT' | 'ABORTED' | 'UNPLUGGED' | 'UNSUPPORTED';
+export type SignatureCaptureCode = 'CANCELLED' | 'TIMEOUT' | 'ABORTED' | 'UNPLUGGED' | 'UNSUPPORTED' | 'BUSY';
 
-/** How a capture ended without a signature; `code` says which way. */
+/**
+ * How a capture ended without a signature; `code` says which way. BUSY: the pad has a capture running already
+ * (refused before anything is sent to the pad).
+ */
 export class SignatureCaptureError extends Error {
   readonly code: SignatureCaptureCode;
 }
@@ -79,8 +85,12 @@ export interface CaptureOptions {
   inkArea?: DisplayRect;
   /** ms until the capture gives up with TIMEOUT; 0 (default) waits for ever. */
   timeout?: number;
+  /** Ends the capture with ABORTED, also during its set-up; an abort with a TimeoutError (AbortSignal.timeout()) with TIMEOUT. */
   signal?: AbortSignal;
-  /** Called for every pen sample in the ink area, as it arrives; `stroke` is its stroke's index. */
+  /**
+   * Called for every pen sample in the ink area, as it arrives; `stroke` is its stroke's index. An exception it
+   * throws ends the capture, which rejects with that exception once the pad is put back.
+   */
   onPoint?: (point: SignaturePoint & { stroke: number }) => void;
   /** Called once the pad shows the capture. */
   onReady?: (layout: { area: SignatureArea; display: { width: number; height: number }; inkArea: DisplayRect }) => void;
@@ -88,14 +98,15 @@ export interface CaptureOptions {
 
 /** Anything with the Device methods the capture uses, synchronous or returning promises. */
 export type CaptureDevice = Pick<Device, 'isOpen' | 'addInputListener' | 'removeInputListener'> & {
-  [K in 'getDisplayInfo' | 'getCoordinateRange' | 'getTextHeight' | 'getRegions' | 'getCapabilities' |
-    'getActiveScreen' | 'setActiveScreen' | 'setRegion' | 'clearScreen' | 'drawText']:
+  [K in 'getDisplayInfo' | 'getCoordinateRange' | 'getTextHeight' | 'getRegions' | 'getCapabilities' | 'setRegion' |
+    'clearScreen' | 'drawText']:
     (...args: Parameters<Device[K]>) => ReturnType<Device[K]> | Promise<ReturnType<Device[K]>>;
 };
 
 /**
  * Shows the prompt, an ink area the pad inks itself, and OK / Clear / Cancel on an open pad; resolves with the
  * Signature on OK (OK with no ink yet is ignored). Cancel, the time-out, the abort and an unplug reject with a
- * SignatureCaptureError. The pad's regions and active screen are put back in every case the pad is still there.
+ * SignatureCaptureError, as does a second capture on a pad that has one running (BUSY). The pad's regions are put
+ * back in every case the pad is still there; its active screen stays the one it showed.
  */
 export function captureSignature(device: CaptureDevice, options?: CaptureOptions): Promise<Signature>;

@@ -6,6 +6,10 @@ const { rasterizeStrokes, parseColor } = require('./raster.js');
 
 const FORMAT = 'tovarine-signature';
 const VERSION = 1;
+// The widest pen of a PNG, in image pixels: each segment costs the rows its
+// pen spans, and a pen much wider than a signature's line only paints the
+// image over.
+const MAX_PNG_STROKE_WIDTH = 64;
 
 function fail(message) {
   throw new TypeError(`Signature: ${message}`);
@@ -16,6 +20,19 @@ function finiteNumber(value, what) {
   return value;
 }
 
+// Coordinates and times: beyond the safe integers a value has no exact
+// neighbours, and its rounding for SVG and InkML overflows to "Infinity".
+function coordinate(value, what) {
+  if (Math.abs(finiteNumber(value, what)) > Number.MAX_SAFE_INTEGER) {
+    fail(`${what} must lie between -${Number.MAX_SAFE_INTEGER} and ${Number.MAX_SAFE_INTEGER}`);
+  }
+  return value;
+}
+
+// A date, or a date and time, in the ISO 8601 form that toISOString() gives
+// (the zone may be an offset or left out): nothing else may reach the XML.
+const ISO_TIME = /^(?:\d{4}|[+-]\d{6})-\d{2}-\d{2}(?:T\d{2}:\d{2}(?::\d{2}(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:\d{2})?)?$/;
+
 function positiveInteger(value, what) {
   if (!Number.isInteger(value) || value <= 0 || value > 16384) fail(`${what} must be an integer from 1 to 16384`);
   return value;
@@ -24,10 +41,10 @@ function positiveInteger(value, what) {
 function checkRect(rect, what) {
   if (!rect || typeof rect !== 'object') fail(`${what} must be an object`);
   const out = {
-    x: finiteNumber(rect.x, `${what}.x`),
-    y: finiteNumber(rect.y, `${what}.y`),
-    width: finiteNumber(rect.width, `${what}.width`),
-    height: finiteNumber(rect.height, `${what}.height`),
+    x: coordinate(rect.x, `${what}.x`),
+    y: coordinate(rect.y, `${what}.y`),
+    width: coordinate(rect.width, `${what}.width`),
+    height: coordinate(rect.height, `${what}.height`),
   };
   if (out.width <= 0 || out.height <= 0) fail(`${what} must have a positive width and height`);
   return out;
@@ -40,9 +57,9 @@ function checkStrokes(strokes) {
     return stroke.map((point, j) => {
       if (!point || typeof point !== 'object') fail(`point ${j} of stroke ${i} must be an object`);
       return {
-        x: finiteNumber(point.x, `x of point ${j} of stroke ${i}`),
-        y: finiteNumber(point.y, `y of point ${j} of stroke ${i}`),
-        t: finiteNumber(point.t, `t of point ${j} of stroke ${i}`),
+        x: coordinate(point.x, `x of point ${j} of stroke ${i}`),
+        y: coordinate(point.y, `y of point ${j} of stroke ${i}`),
+        t: coordinate(point.t, `t of point ${j} of stroke ${i}`),
       };
     });
   });
@@ -65,7 +82,8 @@ class Signature {
       width: positiveInteger(display.width, 'display.width'),
       height: positiveInteger(display.height, 'display.height'),
     };
-    if (startedAt !== null && (typeof startedAt !== 'string' || Number.isNaN(Date.parse(startedAt)))) {
+    if (startedAt !== null && (typeof startedAt !== 'string' || !ISO_TIME.test(startedAt) ||
+        Number.isNaN(Date.parse(startedAt)))) {
       fail('startedAt must be an ISO 8601 time or null');
     }
     this.startedAt = startedAt;
@@ -105,7 +123,8 @@ class Signature {
     const size = this.imageSize({ width, height });
     const { x, y, width: w, height: h } = this.area;
     const penWidth = strokeWidth === undefined ? Math.max(w / size.width, h / size.height) * 3
-      : finiteNumber(strokeWidth, 'strokeWidth');
+      : coordinate(strokeWidth, 'strokeWidth');
+    if (penWidth < 0) fail('strokeWidth must not be negative');
     parseColor(color, 'color');
     const paths = this.strokes.filter((stroke) => stroke.length).map((stroke) => {
       const d = stroke.map((p, i) => `${i === 0 ? 'M' : 'L'}${round(p.x)} ${round(p.y)}`).join(' ');
@@ -130,8 +149,11 @@ class Signature {
   // `background` a colour or 'transparent'.
   toPNG({ width, height, strokeWidth = 3, color = '#000000', background = '#ffffff' } = {}) {
     const size = this.imageSize({ width, height });
+    if (typeof strokeWidth !== 'number' || !(strokeWidth >= 0 && strokeWidth <= MAX_PNG_STROKE_WIDTH)) {
+      fail(`strokeWidth must be a number of image pixels from 0 to ${MAX_PNG_STROKE_WIDTH}`);
+    }
     const rgba = rasterizeStrokes(this.strokes, this.area, size, {
-      strokeWidth: finiteNumber(strokeWidth, 'strokeWidth'),
+      strokeWidth,
       color: parseColor(color, 'color'),
       background: parseColor(background, 'background'),
     });

@@ -267,3 +267,71 @@ test('pages hear pads being unplugged and plugged in', async () => {
     await waitFor(async () => (await p.request('open', { path: again })).type === 'result', 'the pad to open again');
   });
 });
+
+// The bridge as its service runs it (bin/tovarine-bridge.js, on the promise
+// API), with its port read from its first line of output.
+function startBridgeProcess() {
+  const fs = require('fs');
+  const { spawn } = require('child_process');
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-config-'));
+  const child = spawn(process.execPath, [path.join(root, 'bin', 'tovarine-bridge.js'), '--port', '0',
+    '--allow-origin', PAGE], { env: { ...process.env, XDG_CONFIG_HOME: config }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => {
+    fs.rmSync(config, { recursive: true, force: true });
+    resolve({ code, signal });
+  }));
+  return new Promise((resolve, reject) => {
+    child.stdout.once('data', (line) => resolve({ child, exited, port: JSON.parse(line).port, stderr: () => stderr }));
+    exited.then(({ code }) => reject(new Error(`the bridge ended (${code}): ${stderr}`)));
+  });
+}
+
+test('a cancelCapture right after captureSignature is answered and puts the pad back; SIGTERM mid-set-up ends the bridge',
+  async () => {
+    const pad = virtualPad();
+    const bridge = await startBridgeProcess();
+    const pages = [];
+    try {
+      const regions = () => [1, 2, 3, 4].map((k) => pad.fieldGet(PAD, `region.${k}`));
+      const a = await connect(bridge.port);
+      pages.push(a);
+      const [{ path: padPath }] = (await a.request('list')).result;
+      assert.equal((await a.request('open', { path: padPath })).type, 'result');
+      const before = regions();
+      // The cancel on the heels of the request, and a little later: within the capture's set-up.
+      for (const delay of [0, 1, 3]) {
+        const capture = a.request('captureSignature', { path: padPath });
+        if (delay) await settle(delay);
+        const cancel = await a.request('cancelCapture', { path: padPath });
+        assert.deepEqual([cancel.type, cancel.result], ['result', null], `cancel after ${delay} ms: ${JSON.stringify(cancel)}`);
+        const ended = await capture;
+        assert.equal(ended.type, 'error', `after ${delay} ms`);
+        assert.equal(ended.error.code, 'ABORTED', `after ${delay} ms`);
+        assert.deepEqual(regions(), before, `cancel after ${delay} ms: the regions as they were`);
+      }
+
+      // A page that leaves the moment it asked for a capture lets go of the pad.
+      a.ws.send(JSON.stringify({ id: 90, type: 'captureSignature', path: padPath }));
+      a.ws.terminate();
+      const b = await connect(bridge.port);
+      pages.push(b);
+      await waitFor(async () => (await b.request('open', { path: padPath })).type === 'result', 'the pad to be free');
+      assert.deepEqual(regions(), before, 'the regions as they were after the page left');
+
+      // SIGTERM while a capture is being set up: the bridge puts the pad back and ends.
+      pad.logClear(PAD);
+      b.ws.send(JSON.stringify({ id: 91, type: 'captureSignature', path: padPath }));
+      await waitFor(() => pad.log(PAD).length > 0, 'the capture\'s first transfer');
+      bridge.child.kill('SIGTERM');
+      const timer = setTimeout(() => bridge.child.kill('SIGKILL'), 10000);
+      const { code, signal } = await bridge.exited;
+      clearTimeout(timer);
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, `the bridge's end: ${bridge.stderr()}`);
+      assert.deepEqual(regions(), before, 'the regions as they were after SIGTERM');
+    } finally {
+      for (const p of pages) p.ws.terminate();
+      bridge.child.kill('SIGKILL');
+    }
+  });
