@@ -32,6 +32,15 @@
 //   settled any more; what is left is left to the exit.
 // - A pending call holds the completion wake-up referenced, so the process
 //   lives until its promises have settled, as with node's own fs/promises.
+// - Interrupting: a call given an AbortSignal (a last argument { signal })
+//   that aborts while it is queued leaves its queue and is rejected at once;
+//   while it runs, its record's waits are interrupted
+//   (tovarine_interrupt_device), so it ends within a few milliseconds, and
+//   the worker clears the interrupt before the next call. close() of a
+//   Device interrupts the call of that Device that runs now, destroy() every
+//   running call, and the exit path every running call before it joins the
+//   workers. An aborted call rejects with an AbortError; an interrupted
+//   open() leaves the pad closed.
 #pragma once
 
 #include <nan.h>
@@ -77,7 +86,8 @@ public:
     // The promise API: queues `call` against `record` and returns its
     // promise. `owner` may be null.
     v8::Local<v8::Promise> Enqueue(PadCallPtr call, tovarine_device* record, CallOwner* owner,
-                                   bool runsWhileDropping = false);
+                                   bool runsWhileDropping = false,
+                                   v8::Local<v8::Object> signal = v8::Local<v8::Object>());
     // A call whose arguments were refused: its promise is rejected with
     // `exception` in its place in the order.
     v8::Local<v8::Promise> EnqueueRefusal(v8::Local<v8::Value> exception, CallOwner* owner);
@@ -88,17 +98,26 @@ public:
     // Until every call taken before now has run.
     void WaitIdle();
 
+    // Interrupts the call that runs now, when `owner` made it (any owner
+    // when null).
+    void InterruptRunning(CallOwner* owner, Interruption why);
+    // The abort of a call's signal: out of the queue when it is still
+    // queued, interrupted when it runs.
+    void Abort(QueuedCall* item);
+
 private:
     friend void StopEveryQueue();
     void Push(QueuedCall* item);
     void Serve();
     void Stop();
+    void InterruptLocked(QueuedCall* item, Interruption why);
 
     const std::string name_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<QueuedCall*> items_;
     bool running_ = false;
+    QueuedCall* runningItem_ = nullptr;  // under mutex_
     bool stop_ = false;
     std::thread worker_;  // started and joined on the JavaScript thread only
 };
@@ -115,6 +134,14 @@ void StartDropping();
 void EndDropping();
 // Waits until every pad queue (not the manager's) has run what it holds.
 void WaitEveryPadQueueIdle();
+// Interrupts the call that runs on every pad queue (destroy()).
+void InterruptEveryRunningCall(Interruption why);
+// The AbortSignal of a promise call: its last argument when that is an
+// object whose `signal` is an AbortSignal; empty otherwise.
+v8::Local<v8::Object> SignalOption(const Arguments& info);
+// An AbortError for a signal that has aborted (its reason as the cause).
+v8::Local<v8::Value> SignalAbortError(v8::Local<v8::Object> signal);
+bool SignalAborted(v8::Local<v8::Object> signal);
 // The exit path: waits for the running calls, runs nothing more, joins
 // every worker. Safe to call more than once.
 void StopEveryQueue();

@@ -96,6 +96,7 @@ int tovarine_list_devices(tovarine_device** list) {
         if (!driver->initialized) continue;
         tovarine_device* chain = nullptr;
         if (driver->list_devices(driver, &chain) != 1 || !chain) continue;
+        for (tovarine_device* record = chain; record; record = record->next) tovarine_prepare_interrupt(record);
         if (last)
             last->next = chain;
         else
@@ -121,6 +122,7 @@ void tovarine_free_device_list(tovarine_device* list) {
         pthread_mutex_lock(&open_mutex);
         tovarine_list_remove_ptr(tovarine_open_devices, list);
         pthread_mutex_unlock(&open_mutex);
+        tovarine_release_interrupt(list);
         list->driver->free_device(list);
         list = next;
     }
