@@ -130,6 +130,21 @@ void Device::Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseEx
     v8::Local<v8::Function> promiseFunction = Nan::GetFunction(promise).ToLocalChecked();
     promiseConstructor.Reset(promiseFunction);
     Nan::Set(promiseExports, Nan::New("Device").ToLocalChecked(), promiseFunction);
+    // For the promise API's 'close' event: whether a closed pad went away.
+    v8::Local<v8::Function> unplugged = Nan::GetFunction(Nan::New<v8::FunctionTemplate>(PadWentAway)).ToLocalChecked();
+    promiseExports
+        ->DefineOwnProperty(Nan::GetCurrentContext(), Nan::New("unplugged").ToLocalChecked(), unplugged, v8::DontEnum)
+        .Check();
+}
+
+NAN_METHOD(Device::PadWentAway) {
+    if (info.Length() < 1 || !info[0]->IsObject()) return;
+    v8::Local<v8::Object> object = info[0].As<v8::Object>();
+    if (object->InternalFieldCount() < 1 || !Nan::New(promiseTemplate)->HasInstance(object)) return;
+    Device* self = ObjectWrap::Unwrap<Device>(object);
+    const bool gone = self != nullptr && self->device != nullptr &&
+                      __atomic_load_n(&self->device->unplugged, __ATOMIC_ACQUIRE) != 0;
+    info.GetReturnValue().Set(gone);
 }
 
 NAN_METHOD(Device::New) {

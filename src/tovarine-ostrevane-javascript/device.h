@@ -124,6 +124,7 @@ private:
     void UpdatePin();
 
     static NAN_METHOD(New);
+    static NAN_METHOD(PadWentAway);
     static NAN_GETTER(GetPath);
     static NAN_GETTER(GetModel);
     static NAN_GETTER(GetManufacturer);
