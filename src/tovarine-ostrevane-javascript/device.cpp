@@ -142,8 +142,8 @@ NAN_METHOD(Device::PadWentAway) {
     v8::Local<v8::Object> object = info[0].As<v8::Object>();
     if (object->InternalFieldCount() < 1 || !Nan::New(promiseTemplate)->HasInstance(object)) return;
     Device* self = ObjectWrap::Unwrap<Device>(object);
-    const bool gone = self != nullptr && self->device != nullptr &&
-                      __atomic_load_n(&self->device->unplugged, __ATOMIC_ACQUIRE) != 0;
+    const bool gone =
+        self != nullptr && self->device != nullptr && __atomic_load_n(&self->device->unplugged, __ATOMIC_ACQUIRE) != 0;
     info.GetReturnValue().Set(gone);
 }
 

@@ -22,14 +22,16 @@
 // - Promises settle in the order their calls ran, each in a callback scope
 //   of its own, so the continuations of one run before the next settles.
 // - DeviceManager.destroy() of either API takes its place after every call
-//   made before it, on every queue: those run (the running ones cannot be
-//   interrupted anyway), then the library goes down. The promise destroy()
-//   waits for them on the manager's worker; a call made after it and before
-//   it has finished is not run but rejected with kNotRun, in its place.
-// - At process exit the running calls are waited for (no library step is
-//   interrupted, so none touches what the exit tears down), the calls that
-//   have not started never run, and every worker is joined. Nothing is
-//   settled any more; what is left is left to the exit.
+//   made before it, on every queue: the waits of the running ones are
+//   interrupted, the queued ones run, then the library goes down. The
+//   promise destroy() waits for them on the manager's worker; a call made
+//   after it and before it has finished is not run but rejected with
+//   kNotRun, in its place.
+// - At process exit the running calls are interrupted and waited for (an
+//   interrupted library step still returns normally, so none touches what
+//   the exit tears down), the calls that have not started never run, and
+//   every worker is joined. Nothing is settled any more; what is left is
+//   left to the exit.
 // - A pending call holds the completion wake-up referenced, so the process
 //   lives until its promises have settled, as with node's own fs/promises.
 // - Interrupting: a call given an AbortSignal (a last argument { signal })
