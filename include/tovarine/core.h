@@ -229,9 +229,10 @@ typedef struct tovarine_device {
     uint8_t unplugged;
     /*
      * The interrupt of the record's waits (tovarine_interrupt_device). Made
-     * by the core when tovarine_list_devices returns the record, or at the
-     * first wait of a record made otherwise; freed by
-     * tovarine_free_device_list. Null in a zero-filled record.
+     * by the core when tovarine_list_devices returns the record, or by the
+     * first tovarine_interrupt_device of a record made otherwise; freed by
+     * tovarine_free_device_list. Null in a zero-filled record, whose waits
+     * then sleep plainly until it is interrupted once.
      */
     void* interrupt;
 } tovarine_device;

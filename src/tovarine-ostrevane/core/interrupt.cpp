@@ -3,10 +3,12 @@
 // Who owns what: the state hangs off the record's `interrupt` pointer. The
 // core makes it when listing hands the record out (so interrupting a listed
 // record never allocates, and is safe in a signal handler), or at the first
-// wait of a record that did not come from listing; either way it is
-// published with one compare-and-swap, so two threads never both install
-// one. tovarine_free_device_list frees it with the record: no wait or
-// interrupt runs on a record being freed.
+// tovarine_interrupt_device of a record that did not come from listing;
+// either way it is published with one compare-and-swap, so two threads never
+// both install one. tovarine_free_device_list frees it with the record: no
+// wait or interrupt runs on a record being freed. A wait never makes one: a
+// record that has none (one a caller built itself) sleeps plainly, and a
+// caller that frees such a record itself leaks nothing.
 //
 // The flag says whether the interrupt is set; the eventfd is what a wait
 // sleeps on, so setting the flag and writing the eventfd wakes it at once.
@@ -60,7 +62,7 @@ void tovarine_release_interrupt(tovarine_device* device) {
 }
 
 bool tovarine_interruptible_sleep(tovarine_device* device, unsigned milliseconds) {
-    wait_interrupt* state = device ? find_or_make(device) : nullptr;
+    wait_interrupt* state = device ? find(device) : nullptr;
     if (!state || state->fd < 0) {
         // Without an eventfd the wait still works, only not interruptibly.
         if (state && state->set.load()) return false;
