@@ -71,8 +71,8 @@ function syncHotplug(manager) {
       const name = HOTPLUG_EVENTS[event.type];
       if (name) manager.emit(name, event);
     };
-    manager[kHotplug] = listener;
     manager.addDeviceListener(listener, { keepAlive: false });
+    manager[kHotplug] = listener;
     listeningManagers.add(manager);
   } else if (!wanted && manager[kHotplug]) {
     manager.removeDeviceListener(manager[kHotplug]);
@@ -106,8 +106,8 @@ function syncInput(device) {
     const hostTime = device[kInputHostTime] === true;
     const listener = hostTime ? (event, details) => device.emit('input', event, details)
       : (event) => device.emit('input', event);
+    device.addInputListener(listener, { hostTime });  // throws for a Device that wraps no pad
     device[kInput] = listener;
-    device.addInputListener(listener, { hostTime });
   } else if (!wanted && device[kInput]) {
     device.removeInputListener(device[kInput]);
     device[kInput] = null;
