@@ -139,6 +139,21 @@ TEST_F(ErrorCodes, EachThreadKeepsItsOwnCode) {
     EXPECT_STREQ(tovarine_get_last_error(), "piped");
 }
 
+// The initialisation wait gives up after about ten seconds; a fetch that
+// then fails keeps its text, and the code says why it failed.
+TEST_F(ErrorCodes, AnOpenThatFailsAfterTheInitialisationWaitGaveUpIsBusy) {
+    pad.set_fault(TOVARINE_REPORT_DISPLAY_INFO, virtual_pad::FaultOn::Get, EIO);
+    ASSERT_EQ(tovarine_open_device(device), 0);
+    const std::string text = tovarine_get_thread_last_error();
+    EXPECT_EQ(tovarine_get_thread_last_error_code(), TOVARINE_ERROR_IO) << "a pad that has started: the fault itself";
+
+    pad.set_initializing(-1);
+    const Clock::time_point start = Clock::now();
+    ExpectFailure([&] { return tovarine_open_device(device) == 0; }, text, TOVARINE_ERROR_BUSY, EIO, "ioctl");
+    EXPECT_GE(elapsed_ms(start), 9000) << "the wait gave up early";
+    pad.set_initializing(0);
+}
+
 // ---- the interrupt ---------------------------------------------------------
 
 TEST_F(ErrorCodes, AnInterruptEndsAnOpenThatWaitsForInitialisation) {
