@@ -659,7 +659,10 @@ export interface Resource {
   data: number[];
 }
 
-/** One attached pad. Get them from DeviceManager.getAttachedDevices(). */
+/**
+ * One attached pad. Get them from DeviceManager.getAttachedDevices(). A method that fails throws a TovarineError:
+ * the library's text as its message, and its `code`.
+ */
 export interface Device {
   readonly path: string;
   readonly model: string;
