@@ -3,6 +3,41 @@
 // API (tovarine-ostrevane/promises, declared in promises.d.ts from the
 // types at the end of this file).
 
+/**
+ * The `code` of every Error the addon, the promise API, the capture and the bridge client raise (README, "Errors").
+ * The message stays the library's own text; the code says what happened.
+ */
+export type TovarineErrorCode =
+  /** The pad is not open: never opened, or closed (the message may still be a transfer's text). */
+  | 'ERR_TOVARINE_NOT_OPEN'
+  /** open() of a pad that is open. */
+  | 'ERR_TOVARINE_ALREADY_OPEN'
+  /** The pad went away: unplugged while open, or its node is gone. */
+  | 'ERR_TOVARINE_UNPLUGGED'
+  /** The pad's firmware stayed busy: the interlock timed out, or an open failed after the initialisation wait gave up. */
+  | 'ERR_TOVARINE_BUSY'
+  /** A report the pad's descriptor does not declare. */
+  | 'ERR_TOVARINE_UNSUPPORTED'
+  /** A system call failed: see `errno` and `syscall`. */
+  | 'ERR_TOVARINE_IO'
+  /** An argument was refused, by the binding or by the library. */
+  | 'ERR_TOVARINE_INVALID_ARGUMENT'
+  /** The call was aborted (its AbortSignal, or close() during its wait); the Error's name is "AbortError". */
+  | 'ERR_TOVARINE_ABORTED'
+  /** DeviceManager.destroy() ended the call's wait, or came before the call could run. */
+  | 'ERR_TOVARINE_DESTROYED'
+  /** Any other failure. */
+  | 'ERR_TOVARINE_FAILED';
+
+/** An Error of the addon. */
+export interface TovarineError extends Error {
+  code: TovarineErrorCode;
+  /** For ERR_TOVARINE_IO (and an ERR_TOVARINE_UNPLUGGED from a system call): the errno, e.g. 5 for EIO. */
+  errno?: number;
+  /** For the same: the system call that failed, e.g. "ioctl" or "open". */
+  syscall?: string;
+}
+
 export interface HotplugEvent {
   type: 'ATTACHED' | 'DETACHED' | 'UNKNOWN';
   /** The hidraw node, e.g. "/dev/hidraw0". Any HID device, not only pads. */
@@ -624,7 +659,10 @@ export interface Resource {
   data: number[];
 }
 
-/** One attached pad. Get them from DeviceManager.getAttachedDevices(). */
+/**
+ * One attached pad. Get them from DeviceManager.getAttachedDevices(). A method that fails throws a TovarineError:
+ * the library's text as its message, and its `code`.
+ */
 export interface Device {
   readonly path: string;
   readonly model: string;
@@ -785,7 +823,8 @@ export declare const Device: DeviceConstructor;
 /** The entry point. All DeviceManager objects share one library and one listener list. */
 export interface DeviceManager {
   getAttachedDevices(): Device[];
-  addDeviceListener(listener: HotplugListener): void;
+  /** With `{ keepAlive: false }` the listener hears the events without keeping the process alive. */
+  addDeviceListener(listener: HotplugListener, options?: DeviceListenerOptions): void;
   removeDeviceListener(listener: HotplugListener): void;
   getWrapperVersion(): string;
   getWrapperVersionMajor(): number;
@@ -804,6 +843,11 @@ export interface DeviceManager {
   destroy(): void;
 }
 
+export interface DeviceListenerOptions {
+  /** false: the listener does not keep the process alive (the default, true, does while it is added). */
+  keepAlive?: boolean;
+}
+
 /** Calling DeviceManager without `new` also gives an instance. */
 export interface DeviceManagerConstructor {
   new (): DeviceManager;
@@ -819,8 +863,60 @@ export type LocalDeviceMethodName =
   'isOpen' | 'isButtonDown' | 'addInputListener' | 'removeInputListener' | 'getDriverName' | 'getTextWidth' |
   'getTextHeight';
 
+/**
+ * The last argument of any promise call, after every argument of the method (optional ones included): an
+ * AbortSignal. A call aborted while it is queued is rejected at once; while it runs, its waits on the pad end within
+ * milliseconds; either way it rejects with an AbortError of code ERR_TOVARINE_ABORTED whose `cause` is the signal's
+ * reason. An aborted open() leaves the pad closed.
+ */
+export interface CallOptions {
+  signal?: AbortSignal;
+}
+
+export interface OpenOptions extends CallOptions {
+  /** The 'input' events of the promise Device then carry a second argument, `{ hostTime }`. */
+  hostTime?: boolean;
+}
+
 /** A method of the synchronous API as the promise API has it: the same arguments, its result later. */
-export type Later<F> = F extends (...args: infer A) => infer R ? (...args: A) => Promise<R> : never;
+export type Later<F> = F extends (...args: infer A) => infer R ? (...args: [...A, CallOptions?]) => Promise<R> : never;
+
+/** Why a promise Device was closed: its 'close' event. */
+export interface CloseEvent {
+  reason: 'closed' | 'unplugged' | 'destroyed';
+}
+
+/**
+ * The EventEmitter methods of the promise API's classes (they are EventEmitters), typed for their events. An
+ * emitter never keeps the process alive by itself.
+ */
+export interface Emitter<Events extends { [E in keyof Events]: (...args: any[]) => void }> {
+  on<E extends keyof Events>(event: E, listener: Events[E]): this;
+  addListener<E extends keyof Events>(event: E, listener: Events[E]): this;
+  once<E extends keyof Events>(event: E, listener: Events[E]): this;
+  prependListener<E extends keyof Events>(event: E, listener: Events[E]): this;
+  prependOnceListener<E extends keyof Events>(event: E, listener: Events[E]): this;
+  off<E extends keyof Events>(event: E, listener: Events[E]): this;
+  removeListener<E extends keyof Events>(event: E, listener: Events[E]): this;
+  removeAllListeners(event?: keyof Events): this;
+  emit<E extends keyof Events>(event: E, ...args: Parameters<Events[E]>): boolean;
+  listenerCount(event: keyof Events): number;
+  listeners<E extends keyof Events>(event: E): Events[E][];
+}
+
+export interface DeviceEvents {
+  /** Each input event in order; `details` only after open({ hostTime: true }). */
+  input: (event: InputEvent, details?: InputDetails) => void;
+  /** Once per opening. */
+  close: (event: CloseEvent) => void;
+}
+
+export interface DeviceManagerEvents {
+  /** A hidraw node was added: the object addDeviceListener's listeners get, with type "ATTACHED". */
+  attach: (event: HotplugEvent) => void;
+  /** A hidraw node was removed, type "DETACHED". */
+  detach: (event: HotplugEvent) => void;
+}
 
 /**
  * One attached pad, from `require('tovarine-ostrevane/promises')`: the accessors and methods of Device, where
@@ -829,9 +925,12 @@ export type Later<F> = F extends (...args: infer A) => infer R ? (...args: A) =>
  * settle in that order; the methods of LocalDeviceMethodName stay synchronous.
  */
 export type PromiseDevice = {
-  [K in keyof Device]: K extends LocalDeviceMethodName ? Device[K]
+  [K in keyof Device as Exclude<K, 'open'>]: K extends LocalDeviceMethodName ? Device[K]
     : Device[K] extends (...args: never[]) => unknown ? Later<Device[K]> : Device[K];
-};
+} & {
+  /** Opens the pad; `signal` aborts it (also while the pad is still initialising), leaving the pad closed. */
+  open(options?: OpenOptions): Promise<void>;
+} & Emitter<DeviceEvents>;
 
 /** A Device made here wraps no pad: each of its pad methods rejects, each other method throws. */
 export interface PromiseDeviceConstructor {
@@ -841,12 +940,14 @@ export interface PromiseDeviceConstructor {
 }
 
 /** The entry point of the promise API; it shares the library and the listener list with DeviceManager. */
-export type PromiseDeviceManager = Omit<DeviceManager, 'getAttachedDevices' | 'destroy'> & {
+export type PromiseDeviceManager = Omit<DeviceManager, 'getAttachedDevices' | 'destroy'> & Emitter<DeviceManagerEvents> & {
   /** Lists the attached pads off the JavaScript thread. */
   getAttachedDevices(): Promise<PromiseDevice[]>;
   /**
-   * Ends the library for every DeviceManager of both APIs, after every call made before it has run. Calls made
-   * until the promise settles are rejected with "DeviceManager.destroy() was called before this call could run.".
+   * Ends the library for every DeviceManager of both APIs, after every call made before it has run; a call that
+   * waits on its pad meanwhile (an open of a pad still initialising, an interlock) is ended at once and rejected with
+   * ERR_TOVARINE_DESTROYED. Calls made until the promise settles are rejected with "DeviceManager.destroy() was
+   * called before this call could run." (ERR_TOVARINE_DESTROYED).
    */
   destroy(): Promise<void>;
 };

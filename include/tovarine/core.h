@@ -85,6 +85,64 @@ TOVARINE_API const char* tovarine_get_last_error(void);
  */
 TOVARINE_API const char* tovarine_get_thread_last_error(void);
 
+/*
+ * What kind of failure the last-error text describes. Every failure sets a
+ * code beside its text, kept the same two ways: the process-wide code goes
+ * with tovarine_get_last_error, the calling thread's own with
+ * tovarine_get_thread_last_error. The text stays the message the failing
+ * call has always written; the code says what really happened when the text
+ * cannot (a transfer on a pad that was never opened fails with "Report id
+ * ... isn't supported by this device." and TOVARINE_ERROR_NOT_OPEN).
+ *
+ *   NONE              no failure reported yet
+ *   FAILED            any failure the codes below do not name (an input report
+ *                     that does not parse, memory, a call refused in a callback)
+ *   INVALID_ARGUMENT  a null record or parameter, a value out of range, a
+ *                     placement off the display, text that does not convert
+ *   NOT_OPEN          the record is not open: never opened, or closed by
+ *                     tovarine_close_device (also "Device is already closed.")
+ *   ALREADY_OPEN      tovarine_open_device of an open record
+ *   UNPLUGGED         the pad went away: the record was closed by its reader
+ *                     after a failed read, or a system call failed with ENODEV
+ *                     or (opening) ENOENT
+ *   BUSY              the firmware interlock timed out, or an open failed after
+ *                     the pad was still initialising when the wait gave up
+ *   UNSUPPORTED       the open pad's descriptor does not declare the report ID
+ *   IO                a system call failed; its errno and name below
+ *   ABORTED           a wait was interrupted (tovarine_interrupt_device)
+ */
+typedef enum tovarine_error_code {
+    TOVARINE_ERROR_NONE = 0,
+    TOVARINE_ERROR_FAILED = 1,
+    TOVARINE_ERROR_INVALID_ARGUMENT = 2,
+    TOVARINE_ERROR_NOT_OPEN = 3,
+    TOVARINE_ERROR_ALREADY_OPEN = 4,
+    TOVARINE_ERROR_UNPLUGGED = 5,
+    TOVARINE_ERROR_BUSY = 6,
+    TOVARINE_ERROR_UNSUPPORTED = 7,
+    TOVARINE_ERROR_IO = 8,
+    TOVARINE_ERROR_ABORTED = 9
+} tovarine_error_code;
+
+/*
+ * Reports a failure with its code, as tovarine_report_error_internal does
+ * (which reports TOVARINE_ERROR_FAILED). `system_error` is the errno of a
+ * failed system call and `system_call` its name ("ioctl", "open", ...), a
+ * string that lives as long as the process (it is kept, not copied), or 0 and
+ * null for a failure that is not a system call's.
+ */
+TOVARINE_API int tovarine_report_error_code_internal(tovarine_error_code code, int system_error,
+                                                     const char* system_call, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+/* The code of the most recent failure of any thread, beside tovarine_get_last_error. */
+TOVARINE_API tovarine_error_code tovarine_get_last_error_code(void);
+/* The calling thread's own, beside tovarine_get_thread_last_error. */
+TOVARINE_API tovarine_error_code tovarine_get_thread_last_error_code(void);
+/* For the calling thread's last failure: the errno of the system call that failed, else 0. */
+TOVARINE_API int tovarine_get_thread_last_error_errno(void);
+/* For the calling thread's last failure: the name of that system call, else "". */
+TOVARINE_API const char* tovarine_get_thread_last_error_syscall(void);
+
 /* ---- records ------------------------------------------------------------- */
 
 /* Display geometry, feature report 0x64 (cached in the device record at open). */
@@ -161,6 +219,22 @@ typedef struct tovarine_device {
     int wake_fd;
     pthread_mutex_t descriptor_lock;
     pthread_mutex_t lifecycle_lock;
+
+    /*
+     * 1 when the record was last closed because its pad went away (its
+     * reader's read failed), 0 once it opens again or is closed by
+     * tovarine_close_device: calls on the closed record then fail with
+     * TOVARINE_ERROR_UNPLUGGED rather than TOVARINE_ERROR_NOT_OPEN.
+     */
+    uint8_t unplugged;
+    /*
+     * The interrupt of the record's waits (tovarine_interrupt_device). Made
+     * by the core when tovarine_list_devices returns the record, or by the
+     * first tovarine_interrupt_device of a record made otherwise; freed by
+     * tovarine_free_device_list. Null in a zero-filled record, whose waits
+     * then sleep plainly until it is interrupted once.
+     */
+    void* interrupt;
 } tovarine_device;
 
 /*
@@ -510,6 +584,40 @@ TOVARINE_API void tovarine_device_read_until_done(tovarine_device* device);
  * Does nothing for a record that never had a reader. Not from an input
  * callback. */
 TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
+
+/* ---- interrupting a wait on a pad ---------------------------------------- */
+
+/*
+ * Two things in the library wait on a pad: tovarine_open_device while the
+ * pad says it is still initialising (up to about ten seconds), and the
+ * firmware interlock (wait_for_interlock), which polls the device status
+ * every millisecond, up to 2.2 seconds, before and after most display,
+ * region, screen, command and calibration exchanges. Both sleep on the
+ * record's interrupt, an eventfd, instead of a plain sleep, so another
+ * thread can end them at once:
+ *
+ * tovarine_interrupt_device(device) sets the record's interrupt and wakes
+ * the wait that runs on it now. From then on every wait on the record fails
+ * at once, until tovarine_clear_device_interrupt: an interrupt that comes
+ * just before a wait begins is not lost. An interrupted interlock fails with
+ * TOVARINE_ERROR_ABORTED and "Problem waiting for firmware interlock: the
+ * wait was interrupted, sleep: %u, requested interlock: %u, Returned status:
+ * %u" (its caller then skips its exchange, as after a time-out); an
+ * interrupted open fails with TOVARINE_ERROR_ABORTED and "Opening was
+ * interrupted while the device was initialising." and leaves the record
+ * closed. Transfers already under way are not cut short. Any thread may
+ * interrupt; for a record from tovarine_list_devices it is also safe in a
+ * signal handler (an atomic store and a write). Both return 1, or 0 for a
+ * null record.
+ *
+ * A typical caller runs a call on a worker, interrupts it from the thread
+ * that wants to cancel, and clears the interrupt once the worker's call has
+ * returned, before the next call on the record.
+ */
+TOVARINE_API int tovarine_interrupt_device(tovarine_device* device);
+TOVARINE_API int tovarine_clear_device_interrupt(tovarine_device* device);
+/* 1 while the record's interrupt is set, else 0. */
+TOVARINE_API int tovarine_device_interrupted(tovarine_device* device);
 
 #ifdef __cplusplus
 }

@@ -188,7 +188,8 @@ class Bridge {
       const result = await this[`on_${request.type}`](connection, request);
       this.send(connection, { type: 'result', id: request.id, result: result === undefined ? null : result });
     } catch (error) {
-      const code = error.code && /^[A-Z_]+$/.test(error.code) ? error.code : 'PAD_ERROR';
+      // The bridge's own codes pass; an SDK failure (ERR_TOVARINE_...) is PAD_ERROR with the SDK's message.
+      const code = error.code && /^[A-Z_]+$/.test(error.code) && !error.code.startsWith('ERR_') ? error.code : 'PAD_ERROR';
       this.sendError(connection, request.id, code, error.message);
     }
   }

@@ -43,7 +43,7 @@ const MESSAGES = {
 };
 
 function optionError(message) {
-  return new TypeError(`captureSignature: ${message}`);
+  return Object.assign(new TypeError(`captureSignature: ${message}`), { code: 'ERR_TOVARINE_INVALID_ARGUMENT' });
 }
 
 // Captions go to the pad as single bytes: at most its caption length, and

@@ -4,6 +4,11 @@
 //   TOVARINE_RETURN(value);      every return path (TOVARINE_RETURN() for void)
 //   TOVARINE_LOG(level, fmt...)  an informative message
 //   TOVARINE_FAIL(fmt...)        write the last error, log "Error reported: %s"
+//   TOVARINE_FAIL_AS(code, fmt...)            the same with its code (tovarine_error_code)
+//   TOVARINE_FAIL_SYSTEM(call, errno, fmt...) a failed system call: IO (UNPLUGGED
+//                                             for ENODEV), its errno and name
+//   TOVARINE_FAIL_AGAIN(fmt...)   a new text for the thread's last failure,
+//                                 keeping its code, errno and system call
 //
 // TOVARINE_ENTER logs "==> Entering Function" and places a scope guard that
 // logs "<== Leaving Function" when the function is left, with the line of the
@@ -55,6 +60,25 @@ __attribute__((visibility("hidden"), format(printf, 4, 5))) void tovarine_fail_a
                                                                                   const char* format, ...);
 }
 
+// The code and system-call details of one failure.
+struct tovarine_failure {
+    tovarine_error_code code;
+    int system_error;
+    const char* system_call;
+};
+
+// A failed system call: TOVARINE_ERROR_IO, or UNPLUGGED when the device is gone (ENODEV).
+__attribute__((visibility("hidden"))) tovarine_failure tovarine_system_failure(const char* call, int error);
+// What the calling thread's last failure was, for a report that wraps it.
+__attribute__((visibility("hidden"))) tovarine_failure tovarine_thread_failure();
+// tovarine_fail_at with the failure's code.
+__attribute__((visibility("hidden"), format(printf, 5, 6))) void tovarine_fail_as_at(tovarine_failure failure,
+                                                                                     const char* function,
+                                                                                     const char* file, uint32_t line,
+                                                                                     const char* format, ...);
+// Changes only the code of the calling thread's last failure (its text stays).
+__attribute__((visibility("hidden"))) void tovarine_recode_last_error(tovarine_error_code code);
+
 #define TOVARINE_ENTER() ::tovarine::trace_scope tovarine_scope_(__func__, __FILE__, __LINE__)
 // For functions that log no entry line, only their exit.
 #define TOVARINE_ENTER_QUIET() ::tovarine::trace_scope tovarine_scope_(__func__, __FILE__, __LINE__, false)
@@ -71,3 +95,9 @@ __attribute__((visibility("hidden"), format(printf, 4, 5))) void tovarine_fail_a
     } while (0)
 
 #define TOVARINE_FAIL(...) tovarine_fail_at(__func__, __FILE__, __LINE__, __VA_ARGS__)
+#define TOVARINE_FAIL_AS(code, ...) \
+    tovarine_fail_as_at(tovarine_failure{(code), 0, nullptr}, __func__, __FILE__, __LINE__, __VA_ARGS__)
+#define TOVARINE_FAIL_SYSTEM(call, error, ...) \
+    tovarine_fail_as_at(tovarine_system_failure((call), (error)), __func__, __FILE__, __LINE__, __VA_ARGS__)
+#define TOVARINE_FAIL_AGAIN(...) \
+    tovarine_fail_as_at(tovarine_thread_failure(), __func__, __FILE__, __LINE__, __VA_ARGS__)

@@ -7,6 +7,7 @@
 
 #include "device.h"
 #include "device_manager.h"
+#include "errors.h"
 #include "input_queue.h"
 #include "loop_references.h"
 #include "pad_queue.h"
@@ -31,7 +32,7 @@ void Init(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Con
     // that one, not merely every thread after the first.
     if ((owningIsolate != nullptr && owningIsolate != isolate) ||
         node::GetCurrentEventLoop(isolate) != uv_default_loop()) {
-        Nan::ThrowError("tovarine-ostrevane can be loaded by the main thread only.");
+        ThrowCoded("tovarine-ostrevane can be loaded by the main thread only.", CodeName(TOVARINE_ERROR_FAILED));
         return;
     }
     if (owningIsolate == nullptr) {

@@ -37,7 +37,7 @@ bool ReadColor(v8::Local<v8::Object> source, const char* key, tovarine_region_co
     if (!Nan::Get(source, Key(key)).ToLocal(&value) || !value->IsObject()) {
         const std::string message =
             std::string("Index ") + key + " must be an object and contain: red, blue, green, and alpha.";
-        Nan::ThrowError(message.c_str());
+        Refuse(message.c_str());
         return false;
     }
     return ReadFields(value.As<v8::Object>(), kColor, color, key);

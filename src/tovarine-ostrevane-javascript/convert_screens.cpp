@@ -4,6 +4,7 @@
 
 #include "convert_regions.h"
 #include "js_object.h"
+#include "marshal.h"
 #include "record_fields.h"
 
 namespace tovarine_js {
@@ -36,22 +37,22 @@ const char kScreenTooLong[] = "Indexes regions and screensNext must hold at most
 bool ReadScreenArrays(v8::Local<v8::Object> source, Screen* screen) {
     v8::Local<v8::Value> regions, nexts;
     if (!Nan::Get(source, Key("regions")).ToLocal(&regions) || !Nan::Get(source, Key("screensNext")).ToLocal(&nexts)) {
-        Nan::ThrowError(kScreenArrays);
+        Refuse(kScreenArrays);
         return false;
     }
     const int64_t count = ArrayLength(regions);
     if (count < 0 || count != ArrayLength(nexts)) {
-        Nan::ThrowError(kScreenArrays);
+        Refuse(kScreenArrays);
         return false;
     }
     if (count > TOVARINE_SCREEN_ENTRIES_MAX) {
-        Nan::ThrowError(kScreenTooLong);
+        Refuse(kScreenTooLong);
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         int32_t region = 0, next = 0;
         if (!NumberElement(regions.As<v8::Array>(), i, &region) || !NumberElement(nexts.As<v8::Array>(), i, &next)) {
-            Nan::ThrowError(kScreenElements);
+            Refuse(kScreenElements);
             return false;
         }
         screen->regions[i] = static_cast<uint8_t>(region);
@@ -86,7 +87,7 @@ bool ObjectKey(v8::Local<v8::Object> source, const char* key, v8::Local<v8::Obje
     v8::Local<v8::Value> value;
     if (!Nan::Get(source, Key(key)).ToLocal(&value)) {
         const std::string message = std::string("Index ") + key + " must be set.";
-        Nan::ThrowError(message.c_str());
+        Refuse(message.c_str());
         return false;
     }
     *out = value->IsObject() ? value.As<v8::Object>() : v8::Local<v8::Object>();

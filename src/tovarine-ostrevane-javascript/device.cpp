@@ -56,25 +56,33 @@ NAN_METHOD(CallNow) {
 
 // A pad method of the promise API: the arguments now, the call on the pad's
 // worker. A refusal rejects the promise, in its place among the pad's calls.
+// A last argument { signal } gives the call an AbortSignal (pad_queue.h);
+// a signal that has already aborted rejects the call before anything is done.
 NAN_METHOD(CallLater) {
     Device* self = nullptr;
     PadCallPtr call;
     v8::Local<v8::Value> refusal;
+    v8::Local<v8::Object> signal;
+    bool abortedBefore = false;
     {
         // The promise is made after the catch has ended: making it runs
         // JavaScript (promise hooks), which must not run while the catch
         // holds an exception, or the exception escapes as uncaught.
         Nan::TryCatch caught;
         self = Device::Receiver(info);
-        if (self != nullptr) call = MethodOf(info).prepare(info, self);
+        if (self != nullptr) signal = SignalOption(info);
+        abortedBefore = !signal.IsEmpty() && SignalAborted(signal);
+        if (self != nullptr && !abortedBefore && !caught.HasCaught()) call = MethodOf(info).prepare(info, self);
         if (caught.HasCaught()) refusal = caught.Exception();
     }
     if (self == nullptr)
         info.GetReturnValue().Set(RejectedPromise(refusal));
+    else if (abortedBefore && refusal.IsEmpty())
+        info.GetReturnValue().Set(RejectedPromise(SignalAbortError(signal)));
     else if (!call)
         info.GetReturnValue().Set(self->EnqueueRefusal(refusal.IsEmpty() ? Nan::Undefined().As<v8::Value>() : refusal));
     else
-        info.GetReturnValue().Set(self->Enqueue(std::move(call)));
+        info.GetReturnValue().Set(self->Enqueue(std::move(call), signal));
 }
 
 void SetMethod(v8::Local<v8::FunctionTemplate> tpl, const char* name, Nan::FunctionCallback callback,
@@ -123,6 +131,21 @@ void Device::Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseEx
     v8::Local<v8::Function> promiseFunction = Nan::GetFunction(promise).ToLocalChecked();
     promiseConstructor.Reset(promiseFunction);
     Nan::Set(promiseExports, Nan::New("Device").ToLocalChecked(), promiseFunction);
+    // For the promise API's 'close' event: whether a closed pad went away.
+    v8::Local<v8::Function> unplugged = Nan::GetFunction(Nan::New<v8::FunctionTemplate>(PadWentAway)).ToLocalChecked();
+    promiseExports
+        ->DefineOwnProperty(Nan::GetCurrentContext(), Nan::New("unplugged").ToLocalChecked(), unplugged, v8::DontEnum)
+        .Check();
+}
+
+NAN_METHOD(Device::PadWentAway) {
+    if (info.Length() < 1 || !info[0]->IsObject()) return;
+    v8::Local<v8::Object> object = info[0].As<v8::Object>();
+    if (object->InternalFieldCount() < 1 || !Nan::New(promiseTemplate)->HasInstance(object)) return;
+    Device* self = ObjectWrap::Unwrap<Device>(object);
+    const bool gone =
+        self != nullptr && self->device != nullptr && __atomic_load_n(&self->device->unplugged, __ATOMIC_ACQUIRE) != 0;
+    info.GetReturnValue().Set(gone);
 }
 
 NAN_METHOD(Device::New) {
@@ -177,7 +200,7 @@ Device* Device::Receiver(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     // always a wrapped Device; what remains is the Device that has no pad.
     Device* self = ObjectWrap::Unwrap<Device>(info.Holder());
     if (self == nullptr || self->device == nullptr) {
-        Nan::ThrowError(kNoRecord);
+        ThrowCoded(kNoRecord, kInvalidArgument);
         return nullptr;
     }
     return self;
@@ -226,7 +249,11 @@ void Device::CallSettled() {
 
 void Device::RunNow(PadCall& call) { queue->RunNow(call, device); }
 
-v8::Local<v8::Promise> Device::Enqueue(PadCallPtr call) { return queue->Enqueue(std::move(call), device, this); }
+v8::Local<v8::Promise> Device::Enqueue(PadCallPtr call, v8::Local<v8::Object> signal) {
+    return queue->Enqueue(std::move(call), device, this, false, signal);
+}
+
+void Device::InterruptOwnCall(Interruption why) { queue->InterruptRunning(this, why); }
 
 v8::Local<v8::Promise> Device::EnqueueRefusal(v8::Local<v8::Value> exception) {
     return queue->EnqueueRefusal(exception, this);
@@ -274,7 +301,7 @@ NAN_METHOD(Device::GetDriverName) {
     Device* self = Receiver(info);
     if (self == nullptr) return;
     if (self->device->driver == nullptr || self->device->driver->get_driver_name == nullptr) {
-        Nan::ThrowError("Device driver is null!");
+        ThrowCoded("Device driver is null!", CodeName(TOVARINE_ERROR_FAILED));
         return;
     }
     const char* name = self->device->driver->get_driver_name();

@@ -103,7 +103,9 @@ public:
 
     // A pad method's call, made now (synchronous API) or queued (promise API).
     void RunNow(PadCall& call);
-    v8::Local<v8::Promise> Enqueue(PadCallPtr call);
+    v8::Local<v8::Promise> Enqueue(PadCallPtr call, v8::Local<v8::Object> signal = v8::Local<v8::Object>());
+    // Interrupts the call of this Device that its pad's worker runs now.
+    void InterruptOwnCall(Interruption why);
     v8::Local<v8::Promise> EnqueueRefusal(v8::Local<v8::Value> exception);
 
     // The local methods of device.cpp and device_input.cpp.
@@ -122,6 +124,7 @@ private:
     void UpdatePin();
 
     static NAN_METHOD(New);
+    static NAN_METHOD(PadWentAway);
     static NAN_GETTER(GetPath);
     static NAN_GETTER(GetModel);
     static NAN_GETTER(GetManufacturer);

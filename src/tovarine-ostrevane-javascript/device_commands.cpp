@@ -38,7 +38,7 @@ const NamedValue kStartupModes[] = {
 template <size_t N>
 bool NamedArgument(const Arguments& info, const NamedValue (&table)[N], const char* message, int32_t* value) {
     if (info.Length() == 0 || !info[0]->IsString()) {
-        Nan::ThrowError(message);
+        Refuse(message);
         return false;
     }
     return ValueOfName(info[0], table, message, value);
@@ -90,7 +90,7 @@ const PadMethod methods::setPowerState{[](const Arguments& info, Device*) -> Pad
 
 const PadMethod methods::asicReset{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() == 0 || !info[0]->IsBoolean()) {
-        Nan::ThrowError("Argument 1 must be a boolean.");
+        Refuse("Argument 1 must be a boolean.");
         return nullptr;
     }
     tovarine_hid_feature_asic_reset reset;
@@ -102,7 +102,7 @@ const PadMethod methods::asicReset{[](const Arguments& info, Device*) -> PadCall
 const PadMethod methods::setSerialNumber{[](const Arguments& info, Device*) -> PadCallPtr {
     const char* const message = "Argument 1 must be a string.";
     if (info.Length() == 0 || !info[0]->IsString()) {
-        Nan::ThrowError(message);
+        Refuse(message);
         return nullptr;
     }
     std::string serial(2047, '\0');
@@ -117,7 +117,7 @@ const PadMethod methods::setSerialNumber{[](const Arguments& info, Device*) -> P
 // A page whose checksum does not match is never sent.
 const PadMethod methods::setFirmwarePage{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() == 0 || !info[0]->IsObject()) {
-        Nan::ThrowError("Argument 1 must be an object containing a firmware page.");
+        Refuse("Argument 1 must be an object containing a firmware page.");
         return nullptr;
     }
     v8::Local<v8::Object> object = info[0].As<v8::Object>();
@@ -133,7 +133,7 @@ const PadMethod methods::setFirmwarePage{[](const Arguments& info, Device*) -> P
     page.address = static_cast<uint32_t>(address);
     page.checksum = static_cast<uint8_t>(checksum);
     if (page.checksum != tovarine_firmware_page_checksum(page.address, page.data)) {
-        Nan::ThrowError("Firmware checksum didn't match.");
+        Refuse("Firmware checksum didn't match.");
         return nullptr;
     }
     return SendRecord<tovarine_hid_feature_firmware_page, tovarine_set_firmware>(page);

@@ -49,7 +49,7 @@ void MeasureText(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     Device* self = Device::Receiver(info);
     if (self == nullptr) return;
     if (info.Length() < 1 || !info[0]->IsString()) {
-        Nan::ThrowError("Argument 1 must be a string.");
+        Refuse("Argument 1 must be a string.");
         return;
     }
     TextBuffer text;
@@ -92,7 +92,7 @@ const PadMethod methods::clearScreen{[](const Arguments&, Device*) {
 
 const PadMethod methods::writeDisplayChunk{[](const Arguments& info, Device*) -> PadCallPtr {
     if (info.Length() < 1 || !info[0]->IsObject()) {
-        Nan::ThrowError("Argument 1 must be an object containing a display chunk.");
+        Refuse("Argument 1 must be an object containing a display chunk.");
         return nullptr;
     }
     v8::Local<v8::Object> object = info[0].As<v8::Object>();

@@ -23,7 +23,7 @@ Nan::AsyncResource& InputResource() {
 
 bool FunctionArgument(const Nan::FunctionCallbackInfo<v8::Value>& info, const char* message) {
     if (info.Length() >= 1 && info[0]->IsFunction()) return true;
-    Nan::ThrowError(message);
+    Refuse(message);
     return false;
 }
 
@@ -55,28 +55,48 @@ void Device::EndInput() {
     if (device != nullptr) DiscardQueuedReports(device);
 }
 
+// Opening a pad. An open whose wait is interrupted fails with the library's
+// text; one interrupted after its last wait is closed again before the
+// input starts, so an interrupted open always leaves the pad closed.
+class OpenCall final : public PadCall {
+public:
+    explicit OpenCall(Device* self) : self_(self) {}
+    v8::Local<v8::Value> Result() override {
+        UpdateLoopReferences();
+        return Nan::Undefined();
+    }
+
+private:
+    bool Work(tovarine_device* record) override {
+        // The open waits for a reader that ended by itself (the pad was unplugged).
+        if (tovarine_open_device(record) != 1) return false;
+        if (Interrupted() != Interruption::None) {
+            tovarine_close_device(record);
+            reason_ = "Opening was interrupted while the device was initialising.";
+            reasonCode_ = TOVARINE_ERROR_ABORTED;
+            return false;
+        }
+        record->user_data = self_;
+        tovarine_register_input_callback(record, DeviceInputCallback);
+        self_->SetReading(true);
+        tovarine_device_read_until_done(record);
+        return true;
+    }
+    Device* self_;
+};
+
 // open() pins the object at once, also for a call that is still queued: the
 // pin stays even when the open fails, until close().
-const PadMethod methods::open{[](const Arguments&, Device* self) {
+const PadMethod methods::open{[](const Arguments&, Device* self) -> PadCallPtr {
     self->PinForOpen();
-    return MakeCall<bool>(
-        [self](tovarine_device* record, bool&) {
-            // The open waits for a reader that ended by itself (the pad was unplugged).
-            if (tovarine_open_device(record) != 1) return false;
-            record->user_data = self;
-            tovarine_register_input_callback(record, DeviceInputCallback);
-            self->SetReading(true);
-            tovarine_device_read_until_done(record);
-            return true;
-        },
-        [](bool&) -> v8::Local<v8::Value> {
-            UpdateLoopReferences();
-            return Nan::Undefined();
-        });
+    return std::make_unique<OpenCall>(self);
 }};
 
-// close() never fails.
+// close() never fails. In the promise API it first ends a wait of this
+// Device's call that runs now (an open of a pad that stays initialising):
+// that call is rejected, and the close runs right after it.
 const PadMethod methods::close{[](const Arguments&, Device* self) {
+    self->InterruptOwnCall(Interruption::Close);
     return MakeCall<bool>(
         [self](tovarine_device*, bool&) {
             self->EndInput();

@@ -176,6 +176,8 @@ void DeviceManager::FinishSession() {
 NAN_METHOD(DeviceManager::Destroy) {
     DeviceManager* self = ObjectWrap::Unwrap<DeviceManager>(info.Holder());
     if (hasInited) {
+        // A call that waits on its pad would hold destroy() for seconds.
+        InterruptEveryRunningCall(Interruption::Destroy);
         PadQueue::Manager().WaitIdle();
         WaitEveryPadQueueIdle();
         FinishSession();
@@ -189,7 +191,10 @@ NAN_METHOD(DeviceManager::Destroy) {
 // meanwhile are dropped.
 NAN_METHOD(DeviceManager::DestroyLater) {
     DeviceManager* self = ObjectWrap::Unwrap<DeviceManager>(info.Holder());
-    if (hasInited) BeginDestroy();
+    if (hasInited) {
+        BeginDestroy();
+        InterruptEveryRunningCall(Interruption::Destroy);
+    }
     const uint64_t ending = session;
     PadCallPtr call = MakeCall<bool>(
         [](tovarine_device*, bool&) {

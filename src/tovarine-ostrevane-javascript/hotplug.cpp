@@ -8,14 +8,17 @@
 // queue, so no callback can append to a freed queue. The mutex and the
 // wake-up handle live for the whole process: a later DeviceManager reuses
 // them, and a wake-up still pending after destroy() finds no queue.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "device_manager.h"
 #include "js_object.h"
 #include "loop_references.h"
+#include "marshal.h"
 
 namespace tovarine_js {
 
@@ -50,8 +53,30 @@ const char* HotplugTypeLabel(uint32_t type) {
 
 bool FunctionArgument(const Nan::FunctionCallbackInfo<v8::Value>& info, const char* message) {
     if (info.Length() >= 1 && info[0]->IsFunction()) return true;
-    Nan::ThrowError(message);
+    Refuse(message);
     return false;
+}
+
+// The listeners added with { keepAlive: false } (the promise API's
+// EventEmitter adds its own so): they hear events, but do not keep the
+// process alive. Never freed, like the other process-wide state.
+std::vector<Nan::Global<v8::Function>>& quietListeners = *new std::vector<Nan::Global<v8::Function>>();
+
+// False when the options say { keepAlive: false }; false too when reading them threw.
+bool KeepsAlive(const Nan::FunctionCallbackInfo<v8::Value>& info, bool* keepAlive) {
+    *keepAlive = true;
+    if (info.Length() < 2 || !info[1]->IsObject()) return true;
+    v8::Local<v8::Value> value;
+    if (!Nan::Get(info[1].As<v8::Object>(), Key("keepAlive")).ToLocal(&value)) return false;
+    *keepAlive = !value->IsFalse();
+    return true;
+}
+
+void ForgetQuiet(v8::Local<v8::Function> function) {
+    quietListeners.erase(
+        std::remove_if(quietListeners.begin(), quietListeners.end(),
+                       [&](const Nan::Global<v8::Function>& quiet) { return Nan::New(quiet)->StrictEquals(function); }),
+        quietListeners.end());
 }
 
 }  // namespace
@@ -85,10 +110,11 @@ void DeviceManager::ReleaseHotplugState() {
     }
     delete hotplugCallbacks;  // releases the listeners' handles
     hotplugCallbacks = nullptr;
+    quietListeners.clear();
 }
 
 bool DeviceManager::HotplugListening() {
-    return hasInited && hotplugCallbacks != nullptr && !hotplugCallbacks->Empty();
+    return hasInited && hotplugCallbacks != nullptr && hotplugCallbacks->Size() > quietListeners.size();
 }
 
 void DeviceManager::DeviceHotplugCallback(tovarine_hotplug_type type, const char* path) {
@@ -137,8 +163,11 @@ void DeviceManager::ProcessHotplugEvents(uv_async_t*) {
 
 NAN_METHOD(DeviceManager::AddDeviceListener) {
     if (!FunctionArgument(info, "Argument one to addDeviceListener must be a callback function.")) return;
+    bool keepAlive = true;
+    if (!KeepsAlive(info, &keepAlive)) return;
     if (hotplugCallbacks == nullptr) return;  // destroyed: no list to add to
     hotplugCallbacks->Add(info[0].As<v8::Function>());
+    if (!keepAlive) quietListeners.emplace_back(info[0].As<v8::Function>());
     UpdateLoopReferences();
 }
 
@@ -146,6 +175,7 @@ NAN_METHOD(DeviceManager::RemoveDeviceListener) {
     if (!FunctionArgument(info, "Argument one to removeDeviceListener must be a callback function.")) return;
     if (hotplugCallbacks == nullptr) return;
     if (hotplugCallbacks->Remove(info[0].As<v8::Function>()) > 0) hotplugTaint = true;
+    ForgetQuiet(info[0].As<v8::Function>());
     UpdateLoopReferences();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "errors.h"
 #include "js_helpers.h"
 
 namespace tovarine_js {
@@ -15,14 +16,14 @@ namespace {
 // The value, or an empty handle with Error(message) thrown.
 v8::Local<v8::Value> Present(Nan::MaybeLocal<v8::Value> value, const char* message) {
     v8::Local<v8::Value> local;
-    if (!value.ToLocal(&local)) Nan::ThrowError(message);
+    if (!value.ToLocal(&local)) Refuse(message);
     return local;
 }
 
 }  // namespace
 
 bool Refuse(const char* message) {
-    Nan::ThrowError(message);
+    ThrowCoded(message, kInvalidArgument);
     return false;
 }
 

@@ -9,16 +9,19 @@
 // promise API runs Run on the pad's worker (pad_queue.h). So both APIs share
 // one body, and a failure carries the same text in both: the last-error text
 // of the thread that ran the call, read right after the failing library call,
-// or the binding's own reason given to Run's work.
+// or the binding's own reason given to Run's work; and the same code beside
+// it (errors.h).
 #pragma once
 
 #include <nan.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "errors.h"
 #include "tovarine/core.h"
 
 namespace tovarine_js {
@@ -26,19 +29,32 @@ namespace tovarine_js {
 class Device;
 using Arguments = Nan::FunctionCallbackInfo<v8::Value>;
 
+// Why a call's waits on the pad were interrupted (pad_queue.h).
+enum class Interruption { None, Signal, Close, Destroy, Exit };
+
 class PadCall {
 public:
     virtual ~PadCall() = default;
 
     void Run(tovarine_device* device) {
         failed_ = !Work(device);
-        if (failed_ && reason_.empty()) {
-            const char* text = tovarine_get_thread_last_error();
-            reason_ = text != nullptr ? text : "";
+        if (!failed_) return;
+        if (reason_.empty()) {
+            failure_ = Failure::FromThread();
+        } else {
+            failure_.message = reason_;
+            failure_.code = reasonCode_;
         }
     }
     bool Failed() const { return failed_; }
-    const std::string& Reason() const { return reason_; }
+    const std::string& Reason() const { return failure_.message; }
+    const Failure& GetFailure() const { return failure_; }
+    // Any thread: the first interruption counts.
+    void Interrupt(Interruption why) {
+        int none = static_cast<int>(Interruption::None);
+        interruption_.compare_exchange_strong(none, static_cast<int>(why));
+    }
+    Interruption Interrupted() const { return static_cast<Interruption>(interruption_.load()); }
     // Only after a successful Run.
     virtual v8::Local<v8::Value> Result() { return Nan::Undefined(); }
 
@@ -46,9 +62,12 @@ protected:
     // False on failure; `reason_` may be set to a reason of the binding's own.
     virtual bool Work(tovarine_device* device) = 0;
     std::string reason_;
+    tovarine_error_code reasonCode_ = TOVARINE_ERROR_FAILED;
 
 private:
     bool failed_ = false;
+    Failure failure_;
+    std::atomic<int> interruption_{static_cast<int>(Interruption::None)};
 };
 
 using PadCallPtr = std::unique_ptr<PadCall>;

@@ -5,6 +5,7 @@
 #include <node.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
@@ -23,8 +24,12 @@ struct QueuedCall {
     CallOwner* owner = nullptr;  // pinned until the settlement
     bool runsWhileDropping = false;
     bool dropped = false;
+    PadQueue* queue = nullptr;
+    bool abortedWhileQueued = false;  // taken out of its queue by its signal
     Nan::Global<v8::Promise::Resolver> resolver;
     Nan::Global<v8::Value> refusal;
+    Nan::Global<v8::Object> signal;           // the call's AbortSignal, if any
+    Nan::Global<v8::Function> abortListener;  // on `signal` until the settlement
 };
 
 namespace {
@@ -83,8 +88,54 @@ void PostCompleted(QueuedCall* item) {
     uv_async_send(&callsDone);
 }
 
-v8::Local<v8::Value> ReasonError(const std::string& reason) {
-    return Nan::Error(Nan::New(reason.data(), static_cast<int>(reason.size())).ToLocalChecked());
+// The failure of a call as its interruption explains it: destroy() gives
+// its own code, close() and the exit path the library's aborted wait.
+Failure FailureOf(const PadCall& call) {
+    Failure failure = call.GetFailure();
+    if (call.Interrupted() == Interruption::Destroy) {
+        failure.bindingCode = kDestroyed;
+        failure.abort = false;
+    }
+    return failure;
+}
+
+v8::Local<v8::Value> Method(v8::Local<v8::Object> object, const char* name) {
+    v8::Local<v8::Value> value;
+    if (!Nan::Get(object, Nan::New(name).ToLocalChecked()).ToLocal(&value)) return v8::Local<v8::Value>();
+    return value;
+}
+
+void CallMethod(v8::Local<v8::Object> object, const char* name, int argc, v8::Local<v8::Value>* argv) {
+    v8::Local<v8::Value> method = Method(object, name);
+    if (method.IsEmpty() || !method->IsFunction()) return;
+    Nan::TryCatch ignored;  // a signal whose methods throw is left as it is
+    Nan::Call(method.As<v8::Function>(), object, argc, argv).IsEmpty();
+}
+
+NAN_METHOD(OnAbort) {
+    QueuedCall* item = static_cast<QueuedCall*>(info.Data().As<v8::External>()->Value());
+    item->queue->Abort(item);
+}
+
+// Called before the settlement, which frees the item the listener names.
+void StopListening(QueuedCall& item) {
+    if (item.signal.IsEmpty()) return;
+    v8::Local<v8::Value> argv[] = {Nan::New("abort").ToLocalChecked(), Nan::New(item.abortListener)};
+    CallMethod(Nan::New(item.signal), "removeEventListener", 2, argv);
+    item.signal.Reset();
+    item.abortListener.Reset();
+}
+
+void ListenForAbort(QueuedCall* item, v8::Local<v8::Object> signal) {
+    v8::Local<v8::Function> listener;
+    if (!Nan::GetFunction(Nan::New<v8::FunctionTemplate>(OnAbort, Nan::New<v8::External>(item))).ToLocal(&listener))
+        return;
+    item->signal.Reset(signal);
+    item->abortListener.Reset(listener);
+    v8::Local<v8::Object> once = Nan::New<v8::Object>();
+    Nan::Set(once, Nan::New("once").ToLocalChecked(), Nan::True()).IsJust();
+    v8::Local<v8::Value> argv[] = {Nan::New("abort").ToLocalChecked(), listener, once};
+    CallMethod(signal, "addEventListener", 3, argv);
 }
 
 // Fulfils or rejects the promise; a promise cannot fail to settle except
@@ -97,12 +148,17 @@ void Conclude(v8::Local<v8::Promise::Resolver> resolver, bool fulfilled, v8::Loc
 
 void Settle(QueuedCall& item) {
     v8::Local<v8::Promise::Resolver> resolver = Nan::New(item.resolver);
+    v8::Local<v8::Object> signal = item.signal.IsEmpty() ? v8::Local<v8::Object>() : Nan::New(item.signal);
+    StopListening(item);
     if (!item.refusal.IsEmpty()) {
         Conclude(resolver, false, Nan::New(item.refusal));
     } else if (item.dropped) {
-        Conclude(resolver, false, Nan::Error(kNotRun));
+        Conclude(resolver, false, CodedError(kNotRun, kDestroyed));
+    } else if (item.abortedWhileQueued || item.call->Interrupted() == Interruption::Signal) {
+        // Whatever the call did before the abort stopped it, it ends as aborted.
+        Conclude(resolver, false, SignalAbortError(signal));
     } else if (item.call->Failed()) {
-        Conclude(resolver, false, ReasonError(item.call->Reason()));
+        Conclude(resolver, false, FailureError(FailureOf(*item.call)));
     } else {
         v8::Local<v8::Value> value;
         v8::Local<v8::Value> exception;
@@ -167,7 +223,7 @@ void CreateCallCompletion(uv_loop_t* loop) {
 
 void ReturnResult(const Arguments& info, PadCall& call) {
     if (call.Failed())
-        Nan::ThrowError(ReasonError(call.Reason()));
+        Nan::ThrowError(FailureError(FailureOf(call)));
     else
         info.GetReturnValue().Set(call.Result());
 }
@@ -207,13 +263,17 @@ PadQueue& PadQueue::Manager() {
 }
 
 v8::Local<v8::Promise> PadQueue::Enqueue(PadCallPtr call, tovarine_device* record, CallOwner* owner,
-                                         bool runsWhileDropping) {
+                                         bool runsWhileDropping, v8::Local<v8::Object> signal) {
     QueuedCall* item = new QueuedCall();
     item->call = std::move(call);
     item->record = record;
     item->owner = owner;
     item->runsWhileDropping = runsWhileDropping;
+    item->queue = this;
     v8::Local<v8::Promise> promise = Watch(item);
+    // Only this thread runs the listener or settles the call, so the order
+    // of these two does not matter.
+    if (!signal.IsEmpty()) ListenForAbort(item, signal);
     Push(item);
     return promise;
 }
@@ -246,6 +306,7 @@ void PadQueue::Serve() {
         QueuedCall* item = items_.front();
         items_.pop_front();
         running_ = true;
+        runningItem_ = item;
         lock.unlock();
         if (item->call) {
             if (item->sequence >= dropFrom.load() && !item->runsWhileDropping)
@@ -253,6 +314,12 @@ void PadQueue::Serve() {
             else
                 item->call->Run(item->record);
         }
+        lock.lock();
+        runningItem_ = nullptr;
+        // Before the next call: its waits must not fail for this one's interrupt.
+        if (item->call && item->call->Interrupted() != Interruption::None && item->record != nullptr)
+            tovarine_clear_device_interrupt(item->record);
+        lock.unlock();
         PostCompleted(item);
         lock.lock();
         running_ = false;
@@ -270,6 +337,34 @@ void PadQueue::RunNow(PadCall& call, tovarine_device* record) {
     // is idle nothing else runs on it until this call returns.
     WaitIdle();
     call.Run(record);
+}
+
+void PadQueue::InterruptLocked(QueuedCall* item, Interruption why) {
+    if (!item->call) return;
+    item->call->Interrupt(why);
+    if (item->record != nullptr) tovarine_interrupt_device(item->record);
+}
+
+void PadQueue::InterruptRunning(CallOwner* owner, Interruption why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (runningItem_ != nullptr && (owner == nullptr || runningItem_->owner == owner))
+        InterruptLocked(runningItem_, why);
+}
+
+void PadQueue::Abort(QueuedCall* item) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (runningItem_ == item) {
+            InterruptLocked(item, Interruption::Signal);
+            return;
+        }
+        auto queued = std::find(items_.begin(), items_.end(), item);
+        if (queued == items_.end()) return;  // it has run and waits for its settlement
+        items_.erase(queued);
+        item->abortedWhileQueued = true;
+    }
+    changed_.notify_all();  // WaitIdle may be waiting for this one
+    PostCompleted(item);
 }
 
 void PadQueue::Stop() {
@@ -293,9 +388,40 @@ void WaitEveryPadQueueIdle() {
     for (const std::shared_ptr<PadQueue>& queue : LivePadQueues()) queue->WaitIdle();
 }
 
+void InterruptEveryRunningCall(Interruption why) {
+    for (const std::shared_ptr<PadQueue>& queue : LivePadQueues()) queue->InterruptRunning(nullptr, why);
+}
+
+v8::Local<v8::Object> SignalOption(const Arguments& info) {
+    if (info.Length() == 0) return v8::Local<v8::Object>();
+    v8::Local<v8::Value> last = info[info.Length() - 1];
+    if (!last->IsObject() || last->IsArray() || last->IsFunction()) return v8::Local<v8::Object>();
+    v8::Local<v8::Value> signal = Method(last.As<v8::Object>(), "signal");
+    if (signal.IsEmpty() || !signal->IsObject()) return v8::Local<v8::Object>();
+    v8::Local<v8::Context> context = Nan::GetCurrentContext();
+    v8::Local<v8::Value> type = Method(context->Global(), "AbortSignal");
+    if (type.IsEmpty() || !type->IsFunction()) return v8::Local<v8::Object>();
+    bool isSignal = false;
+    if (!signal->InstanceOf(context, type.As<v8::Object>()).To(&isSignal) || !isSignal) return v8::Local<v8::Object>();
+    return signal.As<v8::Object>();
+}
+
+bool SignalAborted(v8::Local<v8::Object> signal) {
+    v8::Local<v8::Value> aborted = Method(signal, "aborted");
+    return !aborted.IsEmpty() && aborted->IsTrue();
+}
+
+v8::Local<v8::Value> SignalAbortError(v8::Local<v8::Object> signal) {
+    v8::Local<v8::Value> reason;
+    if (!signal.IsEmpty()) reason = Method(signal, "reason");
+    return AbortError(kAbortMessage, reason);
+}
+
 void StopEveryQueue() {
     if (stopped) return;
     stopped = true;
+    // A running call may wait on its pad for seconds: end that wait first.
+    InterruptEveryRunningCall(Interruption::Exit);
     // The pads first: a destroy() on the manager's queue may be waiting for them.
     for (const std::shared_ptr<PadQueue>& queue : LivePadQueues()) queue->Stop();
     PadQueue::Manager().Stop();

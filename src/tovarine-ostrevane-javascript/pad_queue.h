@@ -22,16 +22,27 @@
 // - Promises settle in the order their calls ran, each in a callback scope
 //   of its own, so the continuations of one run before the next settles.
 // - DeviceManager.destroy() of either API takes its place after every call
-//   made before it, on every queue: those run (the running ones cannot be
-//   interrupted anyway), then the library goes down. The promise destroy()
-//   waits for them on the manager's worker; a call made after it and before
-//   it has finished is not run but rejected with kNotRun, in its place.
-// - At process exit the running calls are waited for (no library step is
-//   interrupted, so none touches what the exit tears down), the calls that
-//   have not started never run, and every worker is joined. Nothing is
-//   settled any more; what is left is left to the exit.
+//   made before it, on every queue: the waits of the running ones are
+//   interrupted, the queued ones run, then the library goes down. The
+//   promise destroy() waits for them on the manager's worker; a call made
+//   after it and before it has finished is not run but rejected with
+//   kNotRun, in its place.
+// - At process exit the running calls are interrupted and waited for (an
+//   interrupted library step still returns normally, so none touches what
+//   the exit tears down), the calls that have not started never run, and
+//   every worker is joined. Nothing is settled any more; what is left is
+//   left to the exit.
 // - A pending call holds the completion wake-up referenced, so the process
 //   lives until its promises have settled, as with node's own fs/promises.
+// - Interrupting: a call given an AbortSignal (a last argument { signal })
+//   that aborts while it is queued leaves its queue and is rejected at once;
+//   while it runs, its record's waits are interrupted
+//   (tovarine_interrupt_device), so it ends within a few milliseconds, and
+//   the worker clears the interrupt before the next call. close() of a
+//   Device interrupts the call of that Device that runs now, destroy() every
+//   running call, and the exit path every running call before it joins the
+//   workers. An aborted call rejects with an AbortError; an interrupted
+//   open() leaves the pad closed.
 #pragma once
 
 #include <nan.h>
@@ -77,7 +88,8 @@ public:
     // The promise API: queues `call` against `record` and returns its
     // promise. `owner` may be null.
     v8::Local<v8::Promise> Enqueue(PadCallPtr call, tovarine_device* record, CallOwner* owner,
-                                   bool runsWhileDropping = false);
+                                   bool runsWhileDropping = false,
+                                   v8::Local<v8::Object> signal = v8::Local<v8::Object>());
     // A call whose arguments were refused: its promise is rejected with
     // `exception` in its place in the order.
     v8::Local<v8::Promise> EnqueueRefusal(v8::Local<v8::Value> exception, CallOwner* owner);
@@ -88,17 +100,26 @@ public:
     // Until every call taken before now has run.
     void WaitIdle();
 
+    // Interrupts the call that runs now, when `owner` made it (any owner
+    // when null).
+    void InterruptRunning(CallOwner* owner, Interruption why);
+    // The abort of a call's signal: out of the queue when it is still
+    // queued, interrupted when it runs.
+    void Abort(QueuedCall* item);
+
 private:
     friend void StopEveryQueue();
     void Push(QueuedCall* item);
     void Serve();
     void Stop();
+    void InterruptLocked(QueuedCall* item, Interruption why);
 
     const std::string name_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<QueuedCall*> items_;
     bool running_ = false;
+    QueuedCall* runningItem_ = nullptr;  // under mutex_
     bool stop_ = false;
     std::thread worker_;  // started and joined on the JavaScript thread only
 };
@@ -115,6 +136,14 @@ void StartDropping();
 void EndDropping();
 // Waits until every pad queue (not the manager's) has run what it holds.
 void WaitEveryPadQueueIdle();
+// Interrupts the call that runs on every pad queue (destroy()).
+void InterruptEveryRunningCall(Interruption why);
+// The AbortSignal of a promise call: its last argument when that is an
+// object whose `signal` is an AbortSignal; empty otherwise.
+v8::Local<v8::Object> SignalOption(const Arguments& info);
+// An AbortError for a signal that has aborted (its reason as the cause).
+v8::Local<v8::Value> SignalAbortError(v8::Local<v8::Object> signal);
+bool SignalAborted(v8::Local<v8::Object> signal);
 // The exit path: waits for the running calls, runs nothing more, joins
 // every worker. Safe to call more than once.
 void StopEveryQueue();

@@ -168,7 +168,7 @@ bool ReadChoice(v8::Local<v8::Object> source, const char* key, NamedValues choic
     v8::Local<v8::Value> value;
     const int match = Nan::Get(source, Key(key)).ToLocal(&value) ? MatchChoice(value, choices, out) : -1;
     if (match == 1) return true;
-    Nan::ThrowError(match < 0 ? notString : unknown);
+    Refuse(match < 0 ? notString : unknown);
     return false;
 }
 

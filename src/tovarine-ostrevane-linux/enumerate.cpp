@@ -46,7 +46,7 @@ int tovarine_real_list_devices(tovarine_device_driver* driver, tovarine_device**
     udev* context = udev_new();
     if (!context) {
         int error = errno;
-        TOVARINE_FAIL("Problem getting a handle to udev (%i): %s\n", error, strerror(error));
+        TOVARINE_FAIL_SYSTEM("udev_new", error, "Problem getting a handle to udev (%i): %s\n", error, strerror(error));
         TOVARINE_RETURN(0);
     }
     udev_enumerate* enumerator = udev_enumerate_new(context);

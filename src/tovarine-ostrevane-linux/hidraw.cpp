@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/device_internal.h"
 #include "core/mutex_guard.h"
 #include "linux_internal.h"
 #include "tovarine-debug/log.h"
@@ -30,31 +31,37 @@ int transfer_feature(const char* function, tovarine_device* device, uint8_t* buf
     // thread, and an open on another thread rebuilds the table of report
     // IDs: both are used only while the lock keeps them this record's.
     // A closed record (fd -1) fails as the kernel would, without a system call.
-    bool declared;
+    bool declared, closed;
     int result, error;
     {
         tovarine::mutex_guard descriptor(device->descriptor_lock);
         declared = device->report_ids[report_id] != 0;
-        result = !declared ? 0 : device->fd < 0 ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
+        closed = device->fd < 0;
+        result = !declared ? 0 : closed ? (errno = EBADF, -1) : ioctl(device->fd, request, buffer);
         error = errno;
     }
+    // The texts are the same for a closed record as for an open one (a
+    // record never opened declares no report ID); the code tells them apart.
+    const tovarine_failure closed_failure{tovarine_closed_code(device), 0, nullptr};
     if (!declared) {
-        tovarine_fail_at(function, __FILE__, __LINE__, "Report id %u isn't supported by this device.\n", report_id);
+        tovarine_fail_as_at(closed ? closed_failure : tovarine_failure{TOVARINE_ERROR_UNSUPPORTED, 0, nullptr},
+                            function, __FILE__, __LINE__, "Report id %u isn't supported by this device.\n", report_id);
         return 0;
     }
     if (result < 0) {
-        tovarine_fail_at(function, __FILE__, __LINE__,
-                         direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"
-                                                             : "Problem getting HID report %hhu (%i): %s\n",
-                         report_id, error, strerror(error));
+        tovarine_fail_as_at(closed ? closed_failure : tovarine_system_failure("ioctl", error), function, __FILE__,
+                            __LINE__,
+                            direction == feature_direction::set ? "Problem sending HID report %hhu (%i): %s\n"
+                                                                : "Problem getting HID report %hhu (%i): %s\n",
+                            report_id, error, strerror(error));
         return 0;
     }
     // The kernel answers with the number of bytes the pad sent; bytes past
     // them are whatever the buffer held before, not the pad's answer.
     if (direction == feature_direction::get && static_cast<uint32_t>(result) < length) {
-        tovarine_fail_at(function, __FILE__, __LINE__,
-                         "Problem getting HID report %hhu: expected %u bytes, received %i.\n", report_id, length,
-                         result);
+        tovarine_fail_as_at(tovarine_failure{TOVARINE_ERROR_IO, 0, "ioctl"}, function, __FILE__, __LINE__,
+                            "Problem getting HID report %hhu: expected %u bytes, received %i.\n", report_id, length,
+                            result);
         return 0;
     }
     return 1;
@@ -66,8 +73,8 @@ int build_report_map(int fd, uint8_t* table) {
     int size = 0;
     if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
         int error = errno;
-        tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__,
-                         "Unable to get HID report descriptor size (%i): %s\n", error, strerror(error));
+        tovarine_fail_as_at(tovarine_system_failure("ioctl", error), "fill_hid_report_map", __FILE__, __LINE__,
+                            "Unable to get HID report descriptor size (%i): %s\n", error, strerror(error));
         return 0;
     }
     struct hidraw_report_descriptor descriptor;
@@ -76,8 +83,8 @@ int build_report_map(int fd, uint8_t* table) {
         static_cast<uint32_t>(size) > HID_MAX_DESCRIPTOR_SIZE ? HID_MAX_DESCRIPTOR_SIZE : static_cast<uint32_t>(size);
     if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
         int error = errno;
-        tovarine_fail_at("fill_hid_report_map", __FILE__, __LINE__, "Unable to get HID report descriptor(%i): %s\n",
-                         error, strerror(error));
+        tovarine_fail_as_at(tovarine_system_failure("ioctl", error), "fill_hid_report_map", __FILE__, __LINE__,
+                            "Unable to get HID report descriptor(%i): %s\n", error, strerror(error));
         return 0;
     }
     parse_hid_descriptor(descriptor.value, descriptor.size, table);
@@ -125,7 +132,11 @@ int tovarine_real_open_device(tovarine_device* device) {
     int fd = open(device->path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        TOVARINE_FAIL("Problem opening device (%i): %s\n", error, strerror(error));
+        // A node that is gone (ENOENT) is a pad that was unplugged.
+        tovarine_failure failure = tovarine_system_failure("open", error);
+        if (error == ENOENT) failure.code = TOVARINE_ERROR_UNPLUGGED;
+        tovarine_fail_as_at(failure, __func__, __FILE__, __LINE__, "Problem opening device (%i): %s\n", error,
+                            strerror(error));
         TOVARINE_RETURN(0);
     }
     set_descriptor(device, fd);
@@ -152,7 +163,7 @@ int tovarine_real_close_device(tovarine_device* device) {
     }
     tovarine_linux_wake(device->wake_fd);
     if (result < 0) {
-        TOVARINE_FAIL("Problem closing device (%i): %s\n", error, strerror(error));
+        TOVARINE_FAIL_SYSTEM("close", error, "Problem closing device (%i): %s\n", error, strerror(error));
         TOVARINE_RETURN(0);
     }
     TOVARINE_RETURN(1);

@@ -93,6 +93,20 @@ function declaredMembers(program, file, name) {
   return members;
 }
 
+// The promise classes are EventEmitters: these methods come from their
+// prototype chain, not from their own prototypes.
+const EMITTER_METHODS = ['on', 'addListener', 'once', 'prependListener', 'prependOnceListener', 'off',
+  'removeListener', 'removeAllListeners', 'emit', 'listenerCount', 'listeners'];
+
+test('the promise classes are EventEmitters with the event methods declared', () => {
+  const { EventEmitter } = require('events');
+  for (const Class of [promises.Device, promises.DeviceManager]) {
+    assert.ok(Class.prototype instanceof EventEmitter, Class.name);
+    for (const name of EMITTER_METHODS) assert.equal(typeof Class.prototype[name], 'function', name);
+  }
+  assert.ok(!(addon.Device.prototype instanceof EventEmitter), 'the synchronous API is unchanged');
+});
+
 test('the declarations list exactly the methods and accessors of both prototypes, promises where they are', async () => {
   const files = ['index.d.ts', 'promises.d.ts'].map((file) => path.join(root, file));
   const program = ts.createProgram(files, { strict: true, noEmit: true, types: [] });
@@ -101,10 +115,13 @@ test('the declarations list exactly the methods and accessors of both prototypes
   const returningPromises = (members) => methods(members).filter((name) => members[name].startsWith('Promise<'));
 
   const padMethods = promiseMethods(await refusals(new promises.Device()));
+  const ownAndEmitted = (file, prototype) =>
+    (file === files[1] ? [...methodsOf(prototype), ...EMITTER_METHODS] : methodsOf(prototype));
   for (const [file, Device] of [[files[0], addon.Device], [files[1], promises.Device]]) {
     const declared = declaredMembers(program, file, 'Device');
     const where = path.basename(file);
-    assert.deepEqual(sorted(methods(declared)), sorted(methodsOf(Device.prototype)), `${where}: Device methods`);
+    assert.deepEqual(sorted(methods(declared)), sorted(ownAndEmitted(file, Device.prototype)),
+      `${where}: Device methods`);
     assert.deepEqual(sorted(Object.keys(declared).filter((name) => declared[name] === null)), sorted(ACCESSORS),
       `${where}: Device accessors`);
     const expected = Device === promises.Device ? padMethods : [];
@@ -112,7 +129,7 @@ test('the declarations list exactly the methods and accessors of both prototypes
   }
   for (const [file, DeviceManager] of [[files[0], addon.DeviceManager], [files[1], promises.DeviceManager]]) {
     const declared = declaredMembers(program, file, 'DeviceManager');
-    assert.deepEqual(sorted(Object.keys(declared)), sorted(methodsOf(DeviceManager.prototype)),
+    assert.deepEqual(sorted(Object.keys(declared)), sorted(ownAndEmitted(file, DeviceManager.prototype)),
       `${path.basename(file)}: DeviceManager methods`);
   }
   assert.deepEqual(sorted(returningPromises(declaredMembers(program, files[1], 'DeviceManager'))),

@@ -1,7 +1,10 @@
 // Compiled with tsc --noEmit by types.test.js beside typed-usage.ts: the
 // promise API's declarations must accept this use and refuse each line
 // marked as an expected error.
-import { DeviceManager, Device, InputEvent, Capabilities, Region, DeviceStatus } from '../../promises';
+import {
+  DeviceManager, Device, InputEvent, Capabilities, Region, DeviceStatus, InputDetails, CloseEvent, HotplugEvent,
+  TovarineError, TovarineErrorCode,
+} from '../../promises';
 import * as root from '../..';
 
 async function main(): Promise<void> {
@@ -22,6 +25,31 @@ async function main(): Promise<void> {
   console.log(path, open, width, caps.displayId, regions.length, status.isIdle, uuid, manager.getWrapperVersion());
   await device.close();
   await manager.destroy();
+
+  // Events, signals and codes.
+  const controller = new AbortController();
+  device.on('input', (event: InputEvent, details?: InputDetails) => console.log(event.type, details?.hostTime));
+  device.once('close', ({ reason }: CloseEvent) => console.log(reason));
+  manager.on('attach', (event: HotplugEvent) => console.log(event.path)).on('detach', () => undefined);
+  await device.open({ signal: controller.signal, hostTime: true });
+  await device.getCapabilities({ signal: controller.signal });
+  await device.drawText('x', 0, 0, 'LEFT', false, { signal: AbortSignal.timeout(100) });
+  try {
+    await device.setRunMode('PEN', { signal: controller.signal });
+  } catch (error) {
+    const code: TovarineErrorCode = (error as TovarineError).code;
+    const errno: number | undefined = (error as TovarineError).errno;
+    console.log(code, errno);
+  }
+  // @ts-expect-error: a Device emits no 'attach'
+  device.on('attach', () => undefined);
+  // @ts-expect-error: the close reason is one of three
+  device.on('close', (event: { reason: 'gone' }) => console.log(event));
+  // @ts-expect-error: the options come after the method's arguments
+  await device.setRunMode({ signal: controller.signal });
+  // @ts-expect-error: no such code
+  const unknown: TovarineErrorCode = 'ERR_TOVARINE_SOMETHING';
+  console.log(unknown);
 
   const empty: Device = new Device();
   const alsoManager: DeviceManager = DeviceManager();

@@ -89,11 +89,28 @@ bool tovarine_refused_in_hotplug_callback(const char* function, const char* file
     tovarine_refused_on_another_device(__func__, __FILE__, __LINE__, device)
 #define TOVARINE_REFUSED_IN_HOTPLUG_CALLBACK() tovarine_refused_in_hotplug_callback(__func__, __FILE__, __LINE__)
 
-// Closing, for a caller that already holds device->reader_lock: checks
-// is_open, releases what open obtained and closes the driver's handle.
+// Closing, for the reader whose read failed (its pad went away), which
+// already holds device->reader_lock: checks is_open, releases what open
+// obtained, marks the record unplugged and closes the driver's handle.
 // Returns the driver's close result, or 0 when the device was not open.
 // The caller then releases the lock and calls tovarine_forget_open_device.
 int tovarine_close_device_locked(tovarine_device* device);
+
+// The code of a call that fails because the record is closed: UNPLUGGED
+// when its pad went away while it was open, else NOT_OPEN.
+tovarine_error_code tovarine_closed_code(const tovarine_device* device);
+// `code` for a record that is open; for one that is not, its closed code:
+// checks against the open pad's cached geometry fail on a never-opened pad
+// with their usual texts, but not for the caller's values.
+tovarine_error_code tovarine_code_unless_closed(const tovarine_device* device, tovarine_error_code code);
+
+// The record's interrupt (tovarine_interrupt_device): made for a listed
+// record, freed with it.
+void tovarine_prepare_interrupt(tovarine_device* device);
+void tovarine_release_interrupt(tovarine_device* device);
+// Sleeps `milliseconds` unless the record's interrupt is set or becomes
+// set meanwhile; false when it was interrupted.
+bool tovarine_interruptible_sleep(tovarine_device* device, unsigned milliseconds);
 
 // Waits for the record's reader thread, when it has one, and clears
 // `read_thread`: the one place a reader is joined. The caller holds

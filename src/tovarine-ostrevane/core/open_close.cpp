@@ -8,8 +8,6 @@
 // list, region table or descriptor. Open holds the record's lifecycle_lock
 // from its check of is_open to the moment it publishes the record open, so
 // two opens of one record never both proceed (lock order in tovarine/core.h).
-#include <unistd.h>
-
 #include "device_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/core.h"
@@ -25,21 +23,29 @@ constexpr int initialising_polls = 100;
 constexpr unsigned initialising_sleep_ms = 100;
 constexpr unsigned initialising_limit_ms = 9999;
 
+enum class initialising_end { finished, gave_up, interrupted };
+
 // Waits while the pad says it is still starting up, at most about ten
-// seconds; the pad is used afterwards whether or not it has finished.
-void wait_while_initialising(tovarine_device* device) {
+// seconds; the pad is used afterwards whether or not it has finished. The
+// sleeps end early when the record's interrupt is set.
+initialising_end wait_while_initialising(tovarine_device* device) {
     unsigned waited_ms = 0;
     for (int poll = 0; poll < initialising_polls; ++poll) {
         tovarine_hid_feature_device_status status = tovarine_get_device_status(device);
-        if (status.report_id == 0) return;
-        usleep(initialising_sleep_ms * 1000);
+        if (status.report_id == 0) return initialising_end::finished;
+        if (!tovarine_interruptible_sleep(device, initialising_sleep_ms)) return initialising_end::interrupted;
         waited_ms += initialising_sleep_ms;
-        if (!status.is_initializing || waited_ms > initialising_limit_ms) return;
+        if (!status.is_initializing) return initialising_end::finished;
+        if (waited_ms > initialising_limit_ms) return initialising_end::gave_up;
     }
+    return initialising_end::gave_up;
 }
 
-// Other threads read the flag without the reader lock.
+// Other threads read the flags without the reader lock.
 void set_open(tovarine_device* device, uint8_t open) { __atomic_store_n(&device->is_open, open, __ATOMIC_RELEASE); }
+void set_unplugged(tovarine_device* device, uint8_t unplugged) {
+    __atomic_store_n(&device->unplugged, unplugged, __ATOMIC_RELEASE);
+}
 
 void release_open_state(tovarine_device* device) {
     tovarine_list_free(device->input_callbacks);
@@ -50,6 +56,19 @@ void release_open_state(tovarine_device* device) {
     device->uuid = nullptr;
 }
 
+int close_locked(tovarine_device* device, bool pad_gone) {
+    if (!device->is_open) {
+        tovarine_fail_as_at(tovarine_failure{TOVARINE_ERROR_NOT_OPEN, 0, nullptr}, "tovarine_close_device", __FILE__,
+                            __LINE__, "Device is already closed.");
+        return 0;
+    }
+    set_unplugged(device, pad_gone ? 1 : 0);
+    set_open(device, 0);
+    tovarine_device_notify_close(device);
+    release_open_state(device);
+    return device->driver->close_device(device);
+}
+
 }  // namespace
 
 void tovarine_join_reader(tovarine_device* device) {
@@ -58,15 +77,14 @@ void tovarine_join_reader(tovarine_device* device) {
     device->read_thread = 0;
 }
 
-int tovarine_close_device_locked(tovarine_device* device) {
-    if (!device->is_open) {
-        tovarine_fail_at("tovarine_close_device", __FILE__, __LINE__, "Device is already closed.");
-        return 0;
-    }
-    set_open(device, 0);
-    tovarine_device_notify_close(device);
-    release_open_state(device);
-    return device->driver->close_device(device);
+int tovarine_close_device_locked(tovarine_device* device) { return close_locked(device, true); }
+
+tovarine_error_code tovarine_closed_code(const tovarine_device* device) {
+    return __atomic_load_n(&device->unplugged, __ATOMIC_ACQUIRE) ? TOVARINE_ERROR_UNPLUGGED : TOVARINE_ERROR_NOT_OPEN;
+}
+
+tovarine_error_code tovarine_code_unless_closed(const tovarine_device* device, tovarine_error_code code) {
+    return tovarine_device_is_open(device) ? code : tovarine_closed_code(device);
 }
 
 extern "C" {
@@ -74,7 +92,7 @@ extern "C" {
 int tovarine_open_device(tovarine_device* device) {
     TOVARINE_ENTER();
     if (!device) {
-        TOVARINE_FAIL("Parameter passed into tovarine_open_device was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Parameter passed into tovarine_open_device was null.");
         TOVARINE_RETURN(0);
     }
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
@@ -82,7 +100,7 @@ int tovarine_open_device(tovarine_device* device) {
     // finds it open.
     tovarine::mutex_guard lifecycle(device->lifecycle_lock);
     if (tovarine_device_is_open(device)) {
-        TOVARINE_FAIL("Device is already open.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_ALREADY_OPEN, "Device is already open.");
         TOVARINE_RETURN(0);
     }
     // A reader that ended by itself (its pad was unplugged) or that is about
@@ -95,7 +113,13 @@ int tovarine_open_device(tovarine_device* device) {
         tovarine::mutex_guard exclusion(device->reader_lock);
         int opened = device->driver->open_device(device);
         if (opened != 1) TOVARINE_RETURN(opened);
-        wait_while_initialising(device);
+        set_unplugged(device, 0);
+        const initialising_end initialised = wait_while_initialising(device);
+        if (initialised == initialising_end::interrupted) {
+            device->driver->close_device(device);
+            TOVARINE_FAIL_AS(TOVARINE_ERROR_ABORTED, "Opening was interrupted while the device was initialising.");
+            TOVARINE_RETURN(0);
+        }
         device->input_callbacks = tovarine_create_list();
         device->display_info = tovarine_get_display_info(device);
         device->version = tovarine_get_version(device);
@@ -104,6 +128,9 @@ int tovarine_open_device(tovarine_device* device) {
         if (!device->font) device->font = &tovarine_default;
         if (device->display_info.report_id == 0 || device->version.report_id == 0 || !device->uuid ||
             !device->regions) {
+            // The text stays the failed fetch's; a pad that never finished
+            // initialising is why it failed.
+            if (initialised == initialising_end::gave_up) tovarine_recode_last_error(TOVARINE_ERROR_BUSY);
             device->driver->close_device(device);
             release_open_state(device);
             TOVARINE_RETURN(0);
@@ -119,7 +146,7 @@ int tovarine_open_device(tovarine_device* device) {
 int tovarine_close_device(tovarine_device* device) {
     TOVARINE_ENTER();
     if (!device) {
-        TOVARINE_FAIL("Parameter passed into tovarine_close_device was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Parameter passed into tovarine_close_device was null.");
         TOVARINE_RETURN(0);
     }
     // Inside its reader's dispatch it would free the callback list being walked.
@@ -127,7 +154,7 @@ int tovarine_close_device(tovarine_device* device) {
     int result;
     {
         tovarine::mutex_guard exclusion(device->reader_lock);
-        result = tovarine_close_device_locked(device);
+        result = close_locked(device, false);
     }
     tovarine_forget_open_device(device);
     TOVARINE_RETURN(result);

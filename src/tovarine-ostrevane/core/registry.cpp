@@ -93,6 +93,7 @@ int tovarine_list_devices(tovarine_device** list) {
         if (!driver->initialized) continue;
         tovarine_device* chain = nullptr;
         if (driver->list_devices(driver, &chain) != 1 || !chain) continue;
+        for (tovarine_device* record = chain; record; record = record->next) tovarine_prepare_interrupt(record);
         if (last)
             last->next = chain;
         else
@@ -119,6 +120,7 @@ void tovarine_free_device_list(tovarine_device* list) {
             tovarine::mutex_guard registry(open_mutex);
             tovarine_list_remove_ptr(tovarine_open_devices, list);
         }
+        tovarine_release_interrupt(list);
         list->driver->free_device(list);
         list = next;
     }

@@ -99,7 +99,8 @@ extern "C" int tovarine_transfer_bitmap_to_device(tovarine_device* device, tovar
                                                   int bits_per_pixel) {
     TOVARINE_ENTER();
     if (!device || !bitmap) {
-        TOVARINE_FAIL("Parameter passed into tovarine_transfer_bitmap_to_device was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT,
+                         "Parameter passed into tovarine_transfer_bitmap_to_device was null.");
         TOVARINE_RETURN(0);
     }
     const int width = bitmap->width, height = bitmap->height;

@@ -70,7 +70,8 @@ int restore_by_rewrite(tovarine_device* device) {
 extern "C" int tovarine_restore_default_regions(tovarine_device* device) {
     TOVARINE_ENTER();
     if (!device) {
-        TOVARINE_FAIL("Parameter passed into tovarine_restore_default_regions was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT,
+                         "Parameter passed into tovarine_restore_default_regions was null.");
         TOVARINE_RETURN(0);
     }
     tovarine_hid_feature_device_status status;

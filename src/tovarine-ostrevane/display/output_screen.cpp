@@ -45,7 +45,7 @@ const char* change_last_region(tovarine_device* device, tovarine_device_region_i
 extern "C" int tovarine_clear_screen(tovarine_device* device) {
     TOVARINE_ENTER();
     if (!device) {
-        TOVARINE_FAIL("Parameter passed into tovarine_clear_screen was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Parameter passed into tovarine_clear_screen was null.");
         TOVARINE_RETURN(0);
     }
     if (TOVARINE_REFUSED_ON_ANOTHER_DEVICE(device)) TOVARINE_RETURN(0);
@@ -66,7 +66,7 @@ extern "C" int tovarine_clear_screen(tovarine_device* device) {
             r.accept_touch = 0;
         });
     if (unusable) {
-        TOVARINE_FAIL("%s", unusable);
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_FAILED), "%s", unusable);
         TOVARINE_RETURN(0);
     }
     const int shown_sent = tovarine_set_region(device, &shown);
@@ -75,7 +75,7 @@ extern "C" int tovarine_clear_screen(tovarine_device* device) {
         device, &hidden,
         [](tovarine_device_region_info& r, const tovarine_hid_feature_display_info&) { r.visible = 0; });
     if (unusable) {
-        TOVARINE_FAIL("%s", unusable);
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_FAILED), "%s", unusable);
         TOVARINE_RETURN(0);
     }
     const int hidden_sent = tovarine_set_region(device, &hidden);
@@ -87,7 +87,7 @@ extern "C" int tovarine_clear_screen(tovarine_device* device) {
 extern "C" int tovarine_get_pixels(tovarine_device* device, tovarine_hid_feature_pixels* pixels) {
     TOVARINE_ENTER();
     if (!device || !pixels) {
-        TOVARINE_FAIL("Parameter passed into tovarine_get_pixels was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Parameter passed into tovarine_get_pixels was null.");
         TOVARINE_RETURN(0);
     }
     // The request carries only the low bytes of the position.

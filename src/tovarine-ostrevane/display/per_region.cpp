@@ -280,7 +280,8 @@ int tovarine_delete_device_region(tovarine_device* device, uint8_t region_number
     TOVARINE_ENTER();
     // Bounded by the display information's count, as the region list is.
     if (region_number == 0 || region_number > device->display_info.region_count) {
-        TOVARINE_FAIL("Region number out of bounds.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Region number out of bounds.");
         TOVARINE_RETURN(0);
     }
     TOVARINE_RETURN(

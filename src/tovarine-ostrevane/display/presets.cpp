@@ -131,7 +131,8 @@ void apply_preset(tovarine_device* device, const preset& p, bool save) {
 extern "C" int tovarine_set_ostrevane_mode(tovarine_device* device, bool save) {
     TOVARINE_ENTER();
     if (!device)
-        TOVARINE_FAIL("Parameter passed into tovarine_set_ostrevane_mode was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT,
+                         "Parameter passed into tovarine_set_ostrevane_mode was null.");
     else
         apply_preset(device, ostrevane_preset, save);
     TOVARINE_RETURN(1);
@@ -140,7 +141,8 @@ extern "C" int tovarine_set_ostrevane_mode(tovarine_device* device, bool save) {
 extern "C" int tovarine_set_quensaline_mode(tovarine_device* device, bool save) {
     TOVARINE_ENTER();
     if (!device)
-        TOVARINE_FAIL("Parameter passed into tovarine_set_quensaline_mode was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT,
+                         "Parameter passed into tovarine_set_quensaline_mode was null.");
     else
         apply_preset(device, quensaline_preset, save);
     TOVARINE_RETURN(1);

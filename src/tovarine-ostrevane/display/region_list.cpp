@@ -97,8 +97,9 @@ extern "C" int tovarine_set_region(tovarine_device* device, const tovarine_devic
     if (TOVARINE_REFUSED_ON_ANOTHER_DEVICE(device)) TOVARINE_RETURN(0);
     uint32_t count = device->display_info.region_count;
     if (!region_number_valid(device, region->region_number)) {
-        TOVARINE_FAIL("Region number was out of bounds, min: 1, max: %u, specified: %u\n", count,
-                      static_cast<unsigned>(region->region_number));
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Region number was out of bounds, min: 1, max: %u, specified: %u\n", count,
+                         static_cast<unsigned>(region->region_number));
         TOVARINE_RETURN(0);
     }
     uint32_t caption_length = device->display_info.max_caption_length;
@@ -120,7 +121,8 @@ extern "C" int tovarine_set_region(tovarine_device* device, const tovarine_devic
 extern "C" int tovarine_update_region(tovarine_device* device, const tovarine_hid_feature_region_update* update) {
     TOVARINE_ENTER();
     if (!region_number_valid(device, update->region_number)) {
-        TOVARINE_FAIL("Region number out of bounds.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Region number out of bounds.");
         TOVARINE_RETURN(0);
     }
     uint8_t report[update_region_size] = {};
@@ -131,7 +133,8 @@ extern "C" int tovarine_update_region(tovarine_device* device, const tovarine_hi
 extern "C" int tovarine_delete_region(tovarine_device* device, uint8_t region_number) {
     TOVARINE_ENTER();
     if (!region_number_valid(device, region_number)) {
-        TOVARINE_FAIL("Region number out of bounds.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Region number out of bounds.");
         TOVARINE_RETURN(0);
     }
     if (!wait_for_interlock(device, region_polls, TOVARINE_INTERLOCK_REGIONS)) TOVARINE_RETURN(0);

@@ -121,8 +121,8 @@ tovarine_hid_feature_screen tovarine_get_screen(tovarine_device* device) {
 int tovarine_set_screen(tovarine_device* device, const tovarine_hid_feature_screen* screen) {
     TOVARINE_ENTER();
     if (screen->count > TOVARINE_SCREEN_REPORT_ENTRIES) {
-        TOVARINE_FAIL("Screen has %u entries, a screen report carries at most %u", static_cast<unsigned>(screen->count),
-                      TOVARINE_SCREEN_REPORT_ENTRIES);
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Screen has %u entries, a screen report carries at most %u",
+                         static_cast<unsigned>(screen->count), TOVARINE_SCREEN_REPORT_ENTRIES);
         TOVARINE_RETURN(0);
     }
     if (!wait_for_interlock(device, interlock_polls, TOVARINE_INTERLOCK_SCREENS)) TOVARINE_RETURN(0);

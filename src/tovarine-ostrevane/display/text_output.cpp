@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "core/device_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/display.h"
 
@@ -57,7 +58,7 @@ const tovarine_enhanced_font* font_of(const tovarine_device* device) {
 code_points_ptr convert_or_fail(const char* text, unsigned length, const char* encoding) {
     size_t count = 0;
     code_points_ptr code_points(parse_string_encoding(text, length, encoding, &count));
-    if (!code_points) TOVARINE_FAIL("%s", conversion_failed);
+    if (!code_points) TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "%s", conversion_failed);
     return code_points;
 }
 
@@ -66,19 +67,23 @@ code_points_ptr convert_or_fail(const char* text, unsigned length, const char* e
 bool placement_fits(const tovarine_device* device, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     const uint32_t width = device->display_info.width, height = device->display_info.height;
     if (x > width) {
-        TOVARINE_FAIL("Requested coordinate is off the screen in the horizontal direction.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Requested coordinate is off the screen in the horizontal direction.");
         return false;
     }
     if (x + w > width) {
-        TOVARINE_FAIL("Requested string would draw off the screen in the horizontal direction.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Requested string would draw off the screen in the horizontal direction.");
         return false;
     }
     if (y > height) {
-        TOVARINE_FAIL("Requested coordinate is off the screen in the vertical direction.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Requested coordinate is off the screen in the vertical direction.");
         return false;
     }
     if (y + h > height) {
-        TOVARINE_FAIL("Requested string would draw off the screen in the vertical direction.");
+        TOVARINE_FAIL_AS(tovarine_code_unless_closed(device, TOVARINE_ERROR_INVALID_ARGUMENT),
+                         "Requested string would draw off the screen in the vertical direction.");
         return false;
     }
     return true;
@@ -129,7 +134,8 @@ extern "C" int tovarine_device_draw_text_encoded(tovarine_device* device, const 
                                                  int y, int alignment, bool invert, const char* encoding) {
     TOVARINE_ENTER();
     if (!device) {
-        TOVARINE_FAIL("Parameter passed into tovarine_device_draw_text_encoded was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT,
+                         "Parameter passed into tovarine_device_draw_text_encoded was null.");
         TOVARINE_RETURN(0);
     }
     code_points_ptr code_points = convert_or_fail(text, length, encoding);

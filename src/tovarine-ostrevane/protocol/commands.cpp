@@ -32,8 +32,11 @@ int send_command_record(tovarine_device* device, const report_layout& layout, co
 
 void restore_run_mode(tovarine_device* device, uint32_t mode, bool write_failed) {
     const std::string reason = write_failed ? std::string(tovarine_get_thread_last_error()) : std::string();
+    const tovarine_failure failure = tovarine_thread_failure();
     tovarine_set_run_mode(device, mode);
-    if (write_failed) tovarine_report_error_internal("%s", reason.c_str());
+    if (write_failed)
+        tovarine_report_error_code_internal(failure.code, failure.system_error, failure.system_call, "%s",
+                                            reason.c_str());
 }
 
 int discard_pending_changes(tovarine_device* device) {
@@ -148,7 +151,7 @@ int tovarine_device_cancel_calibrate(tovarine_device* device) {
 int tovarine_set_serial_number(tovarine_device* device, const char* serial_number, uint32_t length) {
     TOVARINE_ENTER();
     if (!serial_number && length) {
-        TOVARINE_FAIL("Serial number is missing.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Serial number is missing.");
         TOVARINE_RETURN(0);
     }
     uint8_t wire[TOVARINE_SERIAL_NUMBER_WRITE_LENGTH] = {TOVARINE_REPORT_SERIAL_NUMBER};

@@ -79,7 +79,7 @@ extern "C" {
 int tovarine_simulate_pen_input(tovarine_device* device, const tovarine_simulated_pen_input* input) {
     TOVARINE_ENTER();
     if (!input) {
-        TOVARINE_FAIL("Simulated pen input is missing.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Simulated pen input is missing.");
         TOVARINE_RETURN(0);
     }
     uint8_t wire[TOVARINE_SIMULATED_PEN_INPUT_LENGTH];

@@ -97,13 +97,17 @@ uint8_t tovarine_firmware_page_checksum(uint32_t address, const uint8_t* data) {
 int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, uint32_t length, uint32_t base_address) {
     TOVARINE_ENTER();
     if (!image || !acceptable_length(length)) {
-        TOVARINE_FAIL("Firmware image of %u bytes refused: it must be a positive multiple of %u bytes of at most %u.",
-                      image ? length : 0u, TOVARINE_FIRMWARE_PAGE_SIZE, TOVARINE_FIRMWARE_IMAGE_MAX);
+        TOVARINE_FAIL_AS(
+            TOVARINE_ERROR_INVALID_ARGUMENT,
+            "Firmware image of %u bytes refused: it must be a positive multiple of %u bytes of at most %u.",
+            image ? length : 0u, TOVARINE_FIRMWARE_PAGE_SIZE, TOVARINE_FIRMWARE_IMAGE_MAX);
         TOVARINE_RETURN(0);
     }
     if (base_address % TOVARINE_FIRMWARE_PAGE_SIZE != 0 || uint64_t(base_address) + length > 0x100000000ull) {
-        TOVARINE_FAIL("Firmware base address 0x%08x refused: it must be a multiple of %u with the image below 4 GiB.",
-                      base_address, TOVARINE_FIRMWARE_PAGE_SIZE);
+        TOVARINE_FAIL_AS(
+            TOVARINE_ERROR_INVALID_ARGUMENT,
+            "Firmware base address 0x%08x refused: it must be a multiple of %u with the image below 4 GiB.",
+            base_address, TOVARINE_FIRMWARE_PAGE_SIZE);
         TOVARINE_RETURN(0);
     }
     for (uint32_t offset = 0; offset < length; offset += TOVARINE_FIRMWARE_PAGE_SIZE) {
@@ -114,7 +118,8 @@ int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, ui
         firmware_page.checksum = tovarine_firmware_page_checksum(firmware_page.address, firmware_page.data);
         if (!tovarine_set_firmware(device, firmware_page)) {
             const std::string reason = last_error_line();
-            TOVARINE_FAIL("Firmware page at address 0x%08x was not taken: %s", firmware_page.address, reason.c_str());
+            TOVARINE_FAIL_AGAIN("Firmware page at address 0x%08x was not taken: %s", firmware_page.address,
+                                reason.c_str());
             TOVARINE_RETURN(0);
         }
     }
@@ -123,7 +128,7 @@ int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, ui
     complete.status = TOVARINE_FIRMWARE_DOWNLOAD_COMPLETE;
     if (!tovarine_set_firmware_download_status(device, complete)) {
         const std::string reason = last_error_line();
-        TOVARINE_FAIL("Firmware download was not completed: %s", reason.c_str());
+        TOVARINE_FAIL_AGAIN("Firmware download was not completed: %s", reason.c_str());
         TOVARINE_RETURN(0);
     }
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Firmware downloaded: %u pages from address 0x%08x",
@@ -134,7 +139,7 @@ int tovarine_download_firmware(tovarine_device* device, const uint8_t* image, ui
 int tovarine_download_firmware_file(tovarine_device* device, const char* path, uint32_t base_address) {
     TOVARINE_ENTER();
     if (!path || !*path) {
-        TOVARINE_FAIL("Firmware file name is empty.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Firmware file name is empty.");
         TOVARINE_RETURN(0);
     }
     // Non-blocking, so that a FIFO or a device node named by mistake is
@@ -142,18 +147,19 @@ int tovarine_download_firmware_file(tovarine_device* device, const char* path, u
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        TOVARINE_FAIL("Unable to open firmware file %s (%i): %s", path, error, strerror(error));
+        TOVARINE_FAIL_SYSTEM("open", error, "Unable to open firmware file %s (%i): %s", path, error, strerror(error));
         TOVARINE_RETURN(0);
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        TOVARINE_FAIL("Firmware file %s is not a regular file.", path);
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Firmware file %s is not a regular file.", path);
         TOVARINE_RETURN(0);
     }
     if (!acceptable_length(static_cast<uint64_t>(info.st_size))) {
         close(fd);
-        TOVARINE_FAIL(
+        TOVARINE_FAIL_AS(
+            TOVARINE_ERROR_INVALID_ARGUMENT,
             "Firmware file %s has %lld bytes: a firmware image is a positive multiple of %u bytes of at most %u.", path,
             static_cast<long long>(info.st_size), TOVARINE_FIRMWARE_PAGE_SIZE, TOVARINE_FIRMWARE_IMAGE_MAX);
         TOVARINE_RETURN(0);
@@ -172,7 +178,8 @@ int tovarine_download_firmware_file(tovarine_device* device, const char* path, u
     close(fd);
     if (!complete || extra != 0) {
         if (error)
-            TOVARINE_FAIL("Unable to read firmware file %s (%i): %s", path, error, strerror(error));
+            TOVARINE_FAIL_SYSTEM("read", error, "Unable to read firmware file %s (%i): %s", path, error,
+                                 strerror(error));
         else
             TOVARINE_FAIL("Firmware file %s changed while it was read.", path);
         TOVARINE_RETURN(0);

@@ -1,8 +1,7 @@
 // The device-status report and the firmware interlock that polls it.
-#include <unistd.h>
-
 #include <atomic>
 
+#include "core/device_internal.h"
 #include "protocol/report_catalog.h"
 #include "protocol/report_forms.h"
 #include "tovarine/protocol.h"
@@ -62,6 +61,15 @@ int wait_for_interlock(tovarine_device* device, uint32_t polls, uint32_t mask) {
     int32_t remaining = static_cast<int32_t>(polls);
     uint32_t status = 0;
     while (remaining > 0) {
+        // An interrupted wait fails before its next poll; the caller then
+        // skips its exchange as after a time-out.
+        if (tovarine_device_interrupted(device)) {
+            TOVARINE_FAIL_AS(TOVARINE_ERROR_ABORTED,
+                             "Problem waiting for firmware interlock: the wait was interrupted, sleep: %u, requested "
+                             "interlock: %u, Returned status: %u",
+                             polls, mask, status);
+            TOVARINE_RETURN(0);
+        }
         // A failed read leaves the record zero, so an unanswered status
         // report lets the caller through; its own exchange then decides.
         tovarine_hid_feature_device_status record;
@@ -74,10 +82,11 @@ int wait_for_interlock(tovarine_device* device, uint32_t polls, uint32_t mask) {
                          polls, mask, status, polls - static_cast<uint32_t>(remaining));
             TOVARINE_RETURN(1);
         }
-        usleep(1000);
+        if (!tovarine_interruptible_sleep(device, 1)) continue;  // fails at the top
         --remaining;
     }
-    TOVARINE_FAIL(
+    TOVARINE_FAIL_AS(
+        TOVARINE_ERROR_BUSY,
         "Problem waiting for firmware interlock: device didn't respond in time, sleep: %u, requested interlock: %u, "
         "Returned status: %u",
         polls, mask, status);
