@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "model_internal.h"
+
 namespace virtual_pad {
 
 namespace {
@@ -258,9 +260,7 @@ const Action kActions[] = {
     {"snapshot",
      [](const json&, const json& value, const std::string&) { need(value.is_string(), "snapshot names a file"); },
      [](Run& run, const json&, const json& value) {
-         if (!run.current_pad().snapshot(value.get<std::string>()))
-             throw std::runtime_error("cannot write " + value.get<std::string>());
-         return true;
+         return write_snapshot(run.current_pad(), value.get<std::string>()), true;
      }},
 };
 
