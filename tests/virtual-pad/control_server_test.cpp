@@ -63,8 +63,8 @@ std::string read_until_closed(int fd, bool& closed, std::chrono::milliseconds li
     closed = false;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready = {fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) return text;
         char chunk[65536];
@@ -120,8 +120,7 @@ protected:
         return now;
     }
     Testbed& bed = Testbed::instance();
-    std::string path =
-        std::string(::testing::TempDir()) + "/control-connections-" + std::to_string(getpid());
+    std::string path = std::string(::testing::TempDir()) + "/control-connections-" + std::to_string(getpid());
     std::unique_ptr<ControlServer> server;
 };
 
@@ -165,8 +164,7 @@ TEST_F(ControlConnections, StrokeRatesThatAreNoRateAreRefused) {
     for (const char* rate : {"nan", "-5", "inf", "-inf", "5x", "-0.5"}) {
         bool closed = false;
         const std::string reply = ask_once(path, std::string("stroke 0 ") + rate + " 1,2", closed);
-        EXPECT_EQ(reply, std::string("error stroke rate must be 0 or more reports per second, not \"") + rate +
-                             "\"\n")
+        EXPECT_EQ(reply, std::string("error stroke rate must be 0 or more reports per second, not \"") + rate + "\"\n")
             << rate;
     }
     for (const char* rate : {"0", "2000", "1e4"}) {
