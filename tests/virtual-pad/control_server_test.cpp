@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -202,30 +203,32 @@ double cpu_seconds() {
 TEST_F(ControlConnections, OutOfDescriptorsAClientIsRefusedWithoutSpinning) {
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    std::vector<int> clients;
-    const int reserve = eventfd(0, EFD_CLOEXEC);
-    ASSERT_GE(reserve, 0);
+    // Made while there is room, connected once there is none.
+    const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(waiting, 0);
     rlimit low = saved;
     low.rlim_cur = open_descriptors() + 12;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     // Connections the server serves, until this process has no descriptor left.
+    std::vector<int> clients;
     for (int fd; (fd = connect_to(path, SOCK_NONBLOCK)) >= 0;) {
         clients.push_back(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // time to accept it
     }
-    // The reserve makes room for one more client, which the server then has
-    // no room to accept.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
     const double before = cpu_seconds();
-    close(reserve);
-    const int waiting = connect_to(path, SOCK_NONBLOCK);
+    const bool connected = connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int connect_error = errno;
     bool closed = false;
-    if (waiting >= 0) read_until_closed(waiting, closed, std::chrono::seconds(3));
+    if (connected) read_until_closed(waiting, closed, std::chrono::seconds(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_LT(cpu_seconds() - before, 0.25) << "the acceptor spins while no descriptor is free";
-    if (waiting >= 0) close(waiting);
+    close(waiting);
     for (int fd : clients) close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_GE(waiting, 0) << "the descriptor made free for the waiting client was taken before it";
+    ASSERT_TRUE(connected) << strerror(connect_error);
     EXPECT_TRUE(closed) << "the client that could not be accepted was left waiting";
     EXPECT_GE(clients.size(), 2u);
     EXPECT_EQ(ask_once(path, "field-get 0 display_info.width", closed), "ok 240\n");

@@ -164,6 +164,25 @@ TEST(Launcher, JsClientSpeaksTheProtocol) {
 
 namespace {
 
+// 3,000 requests from the JS client leave the launcher (COMMAND's parent)
+// with the descriptors and the memory it had: the client keeps one
+// connection, and the server ends each connection whole.
+TEST(Launcher, ThousandsOfJsClientRequestsLeaveTheLauncherFlat) {
+    if (system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node not installed";
+    const std::string script =
+        "const fs = require('fs'); const vp = require('" TOVARINE_VIRTUAL_PAD_CLIENT_JS
+        "'); const c = vp.connect();"
+        "const fds = () => fs.readdirSync(`/proc/${process.ppid}/fd`).length;"
+        "const vm = () => Number(/VmSize:\\s+(\\d+)/.exec(fs.readFileSync(`/proc/${process.ppid}/status`, "
+        "'utf8'))[1]);"
+        "c.list(); const before = fds(), memory = vm();"
+        "for (let i = 0; i < 3000; i++) if (c.fieldGet(0, 'display_info.width') !== '240') process.exit(10);"
+        "if (fds() > before) { console.error(`descriptors ${before} -> ${fds()}`); process.exit(11); }"
+        "if (vm() - memory > 256 * 1024) { console.error(`VmSize ${memory} -> ${vm()} KiB`); process.exit(12); }"
+        "process.exit(0);";
+    EXPECT_EQ(run_launcher({"--", "node", "-e", script}), 0);
+}
+
 std::string read_all(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
