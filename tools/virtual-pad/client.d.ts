@@ -3,13 +3,6 @@
 // request throws an Error whose message is "virtual pad: " and the server's
 // reason.
 
-// Node's Buffer, also for a project compiled without Node's own types; with
-// them, this merges into their Buffer.
-declare global {
-  // eslint-disable-next-line @typescript-eslint/no-empty-interface
-  interface Buffer extends Uint8Array {}
-}
-
 /** The environment variable that holds the control socket's path. */
 export const SOCKET_VARIABLE: 'TOVARINE_VIRTUAL_PAD_SOCKET';
 
@@ -36,13 +29,14 @@ export interface StrokePoint {
 export interface LoggedReport {
   direction: 'get' | 'set' | 'output';
   reportId: number;
-  bytes: Buffer;
+  /** The report's bytes, report ID first (a Buffer in Node). */
+  bytes: Uint8Array;
   /** The errno the transfer failed with, or 0. */
   error: number;
 }
 
-/** Bytes of a report: a Buffer, a typed array or an array of byte values. */
-export type ReportBytes = Buffer | Uint8Array | ArrayLike<number>;
+/** Bytes of a report: a Buffer or another typed array, or an array of byte values. */
+export type ReportBytes = Uint8Array | ArrayLike<number>;
 
 export class VirtualPad {
   /** The socket's path; TOVARINE_VIRTUAL_PAD_SOCKET when not given (throws when that is not set). */
