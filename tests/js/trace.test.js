@@ -14,6 +14,9 @@ const { addon, root, virtualPad, reports, waitFor } = require('./helpers.js');
 const READ = 1;
 const WRITE = 2;
 const EIO = 5;
+// Unicast Ethernet addresses, locally administered.
+const PAD_MAC = '020000000000';
+const HOST_MAC = '020000000001';
 
 // Every record of a capture as {direction, bytes}, after checking the frame
 // around each report field by field.
@@ -30,9 +33,12 @@ function readCapture(file) {
     const frame = data.subarray(at + 16, at + 16 + captured);
     assert.equal(frame.length, captured, 'the last record is whole');
     const n = captured - 42;
-    const direction = frame[0] === 1 ? READ : WRITE;
+    const direction = frame[26] === 1 ? READ : WRITE;
     const [a, b] = direction === READ ? [1, 2] : [2, 1];
-    assert.deepEqual([frame[0], frame[6], frame[26], frame[30]], [a, b, a, b], 'addresses give the direction');
+    assert.deepEqual([frame[26], frame[30]], [a, b], 'IPv4 addresses give the direction');
+    const [destination, source] = direction === READ ? [HOST_MAC, PAD_MAC] : [PAD_MAC, HOST_MAC];
+    assert.deepEqual([hex(frame.subarray(0, 6)), hex(frame.subarray(6, 12))], [destination, source],
+      'unicast Ethernet addresses');
     assert.equal(frame.readUInt16BE(12), 0x0800);
     assert.equal(frame.readUInt16BE(16), n + 28, 'IPv4 total length');
     assert.equal(frame[23], 0x11, 'UDP');
@@ -226,13 +232,14 @@ function writeCapture(file, records) {
   records.forEach(({ direction, bytes }, i) => {
     const report = Buffer.from(bytes);
     const [a, b] = direction === READ ? [1, 2] : [2, 1];
+    const [destination, source] = direction === READ ? [HOST_MAC, PAD_MAC] : [PAD_MAC, HOST_MAC];
     const record = Buffer.alloc(16 + 42 + report.length);
     record.writeUInt32LE(1700000000 + i, 0);
     record.writeUInt32LE(42 + report.length, 8);
     record.writeUInt32LE(42 + report.length, 12);
     const frame = record.subarray(16);
-    frame[0] = a;
-    frame[6] = b;
+    Buffer.from(destination, 'hex').copy(frame, 0);
+    Buffer.from(source, 'hex').copy(frame, 6);
     frame.writeUInt16BE(0x0800, 12);
     frame[14] = 0x45;
     frame.writeUInt16BE(report.length + 28, 16);

@@ -162,7 +162,7 @@ TEST_F(TraceTest, RecordsFromTwoThreadsNeverInterleave) {
     ASSERT_EQ(file.records.size(), size_t(2 * per_thread));
     for (const Record& record : file.records) {
         ASSERT_GE(record.frame.size(), 43u);
-        const bool read = record.frame[0] == 0x01;
+        const bool read = record.frame[26] == 0x01;  // the IPv4 source: the pad
         Bytes expected = frame_for(read, uint32_t(record.frame.size() - 42));
         expected.resize(record.frame.size(), read ? 0x11 : 0x22);
         ASSERT_EQ(record.frame, expected);
