@@ -296,4 +296,85 @@ test('the dissector tells requests from sets, pairs failures with their transfer
   }
 });
 
+// A short traced session under a manager of its own, into `name`.
+async function tracedSession(name, extra, body) {
+  Object.assign(process.env, {
+    TOVARINE_DEBUG: '1',
+    TOVARINE_DEBUG_LEVEL: 'WARNING',
+    TOVARINE_DEBUG_LOCATION: directory,
+    TOVARINE_DEBUG_FILE: `${name}.log`,
+    TOVARINE_TRACE_FILE: `${name}.pcap`,
+    ...extra,
+  });
+  const manager = new addon.DeviceManager();
+  const [device] = manager.getAttachedDevices();
+  const events = [];
+  device.addInputListener((event) => events.push(event));
+  device.open();
+  try {
+    await body(device, events);
+  } finally {
+    device.close();
+    manager.destroy();
+    for (const key of Object.keys(extra)) delete process.env[key];
+  }
+}
+
+// An application that recovers from a failure by making a new manager
+// keeps the trace and log of the failure: the second manager goes on in
+// the same files.
+test('a second manager goes on in the trace and log of the first', async () => {
+  const pad = virtualPad();
+  const session = (device) => {
+    device.getCapabilities();
+    device.getSerialNumber();
+  };
+  const info = { TOVARINE_DEBUG_LEVEL: 'INFO' };  // the fingerprint's level
+  await tracedSession('two', info, session);
+  const first = readCapture(path.join(directory, 'two.pcap'));
+  assert.ok(first.length > 0);
+  pad.fault(0, 'get', CAPABILITIES, EIO);
+  await tracedSession('two', info, (device) => assert.throws(() => device.getCapabilities()));
+  pad.faultClear(0);
+  await tracedSession('two', info, session);
+
+  const file = path.join(directory, 'two.pcap');
+  const records = readCapture(file);  // one header, every record whole
+  assert.ok(records.length > 2 * first.length, 'the records of all three managers');
+  assert.deepEqual(records.slice(0, first.length), first, 'the first manager\'s records stay as they were');
+  assert.ok(records.some((r, i) => i >= first.length && r.direction === READ && r.bytes.length === 0),
+    'the second manager\'s failed get is on record');
+  const lines = tshark(file, false, 'frame.number');
+  assert.equal(lines.length, records.length, 'tshark reads every record');
+  const log = fs.readFileSync(path.join(directory, 'two.log'), 'utf8');
+  assert.equal(log.match(/Process starting/g).length, 3, 'each manager\'s start is in the one log');
+});
+
+// Card numbers must not land in a file that is sent around for support:
+// the trace keeps a card report's ID, statuses and length, not its tracks,
+// unless TOVARINE_TRACE_CARD_DATA asks for them.
+test('a card swipe leaves no track characters in the trace unless asked for', async () => {
+  const pad = virtualPad();
+  const number = '4111111111111111';
+  const swipe = reports.card(1, [0, 0, 0], `%B${number}^DOE/JANE^2512?`, `;${number}=2512?`, '');
+  for (const [name, extra, kept] of [['card', {}, false], ['card-asked', { TOVARINE_TRACE_CARD_DATA: '1' }, true]]) {
+    await tracedSession(name, extra, async (device, events) => {
+      assert.ok(pad.inject(0, swipe));
+      await waitFor(() => events.length === 1, 'the card swipe');
+      assert.equal(events[0].track1, `%B${number}^DOE/JANE^2512?`, 'the application still gets the tracks');
+    });
+    const file = path.join(directory, `${name}.pcap`);
+    const card = readCapture(file).filter((r) => r.direction === READ && r.bytes[0] === 12);
+    assert.equal(card.length, 1, name);
+    assert.equal(card[0].bytes.length, swipe.length, `${name}: the report keeps its length`);
+    assert.equal(hex(card[0].bytes.subarray(0, 5)), hex(Buffer.from(swipe).subarray(0, 5)),
+      `${name}: ID, format and track statuses`);
+    assert.equal(fs.readFileSync(file).includes(number), kept, `${name}: the card number in the file`);
+    const [[info, track1, track2]] = tshark(file, false, '_ws.col.Info', 'tovarine.card_data.track1',
+      'tovarine.card_data.track2').filter(([text]) => text === 'card data');
+    assert.equal(info, 'card data');
+    assert.deepEqual([track1, track2], kept ? [`%B${number}^DOE/JANE^2512?`, `;${number}=2512?`] : ['', ''], name);
+  }
+});
+
 test.after(() => fs.rmSync(directory, { recursive: true, force: true }));
