@@ -42,7 +42,7 @@ void tovarine_debug_file_handler_open(tovarine_debug_handler* handler) {
     // separator, which the system accepts.
     const std::string path =
         tovarine::debug::file_path(tovarine_debug_get_debug_path(), tovarine_debug_get_debug_file());
-    state->stream = tovarine::debug::open_private_file(path, "a", "debug log");
+    state->stream = tovarine::debug::open_private_file(path, "a", "debug log", false);
     state->open = state->stream != nullptr;
 }
 

@@ -6,8 +6,9 @@
 // reused (and emptied, as a fresh log is) only when it is a regular,
 // unlinked-elsewhere file of this user that no one else can read or write.
 // Anything else is refused, once said on stderr per name, and that output
-// stays off; so is a file that cannot be created at all (a directory that
-// is missing or not writable).
+// stays off. A trace that cannot be created at all (a directory that is
+// missing or not writable) is said too: asking for a trace and finding none
+// after the session is the worse surprise. The log keeps quiet about that.
 //
 // A file this process has written and closed before in its life (an
 // earlier initialisation, before a teardown) is continued, not emptied, as
@@ -105,14 +106,15 @@ std::string tovarine::debug::file_path(const char* directory, const char* name) 
     return std::string(directory ? directory : "") + '/' + file;
 }
 
-FILE* tovarine::debug::open_private_file(const std::string& path, const char* mode, const char* what) {
+FILE* tovarine::debug::open_private_file(const std::string& path, const char* mode, const char* what,
+                                         bool tell_failure) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
     if (fd < 0 && errno == EEXIST) {
         fd = reuse_private_file(path.c_str());
         if (fd < 0)
             say_not_writing(what, path.c_str(),
                             "the name is taken by something other than a private file of this user");
-    } else if (fd < 0) {
+    } else if (fd < 0 && tell_failure) {
         say_not_writing(what, path.c_str(), strerror(errno));
     }
     if (fd < 0) return nullptr;

@@ -64,8 +64,9 @@ std::string file_path(const char* directory, const char* name);
 // (appending): emptied first unless this process wrote it before, so the
 // stream is at its end. Null when it cannot be, or may not be, written;
 // `what` ("debug log" or "trace") names it in the one stderr line that
-// says why (private_file.cpp).
-FILE* open_private_file(const std::string& path, const char* mode, const char* what);
+// says why: always for a name taken by something else, and for a file that
+// cannot be created when `tell_failure` (private_file.cpp).
+FILE* open_private_file(const std::string& path, const char* mode, const char* what, bool tell_failure);
 // Closes a stream of open_private_file, noting the file as this process
 // leaves it, for a later initialisation to continue it.
 void close_private_file(FILE* stream);

@@ -91,7 +91,8 @@ void tovarine_debug_write_trace_header(void) {
     // second header in the middle of the file would end it for every reader.
     if (tovarine_debug_get_trace_stream()) return;
     FILE* stream = tovarine::debug::open_private_file(
-        tovarine::debug::file_path(tovarine_debug_get_debug_path(), tovarine_debug_get_trace_file()), "ab", "trace");
+        tovarine::debug::file_path(tovarine_debug_get_debug_path(), tovarine_debug_get_trace_file()), "ab", "trace",
+        true);
     if (!stream) return;
     tovarine_debug_set_trace_stream(stream);
     // A file this process traced into before (an earlier initialisation)

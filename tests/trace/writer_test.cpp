@@ -187,10 +187,10 @@ TEST_F(TraceTest, AWholePathNameIsUsedAsGivenAndAFailureIsSaid) {
     const Bytes log = read_bytes(path_of("whole.log"));
     EXPECT_NE(std::string(log.begin(), log.end()).find("Process starting"), std::string::npos);
 
+    // The log that cannot be made keeps quiet, as it always has; the trace says so.
     const std::string missing = path_of("missing/session.pcap");
     set("TOVARINE_TRACE_FILE", missing.c_str());
-    unset("TOVARINE_DEBUG");
-    set("TOVARINE_TRACE", "1");
+    set("TOVARINE_DEBUG_FILE", path_of("missing/session.log").c_str());
     ::testing::internal::CaptureStderr();
     init();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
