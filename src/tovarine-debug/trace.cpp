@@ -123,13 +123,11 @@ void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, ui
                               buffer[0] == card_report_id && !tovarine_debug_trace_card_data();
 
     // Each part: the record header, the frame, then its bytes of the report.
-    const uint32_t parts = length == 0 ? 1 : (length + max_part - 1) / max_part;
+    const uint32_t parts = length == 0 ? 1 : uint32_t((uint64_t(length) + max_part - 1) / max_part);
     std::vector<uint8_t> records(size_t(parts) * (record_header_size + frame_header_size) + length);
     uint8_t* at = records.data();
-    std::vector<uint8_t*> stamps;
     for (uint32_t part = 0, offset = 0; part < parts; ++part) {
         const uint32_t size = length - offset < max_part ? length - offset : max_part;
-        stamps.push_back(at);
         put_host32(at + 8, size + frame_header_size);
         put_host32(at + 12, size + frame_header_size);
         fill_frame(at + record_header_size, size, direction, part == 0 ? udp_port : continuation_port);
@@ -148,7 +146,9 @@ void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, ui
     if (!stream) return;
     struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    for (uint8_t* stamp : stamps) {
+    // Every part but the last is full, so part i starts i full records in.
+    for (uint32_t part = 0; part < parts; ++part) {
+        uint8_t* stamp = records.data() + size_t(part) * (record_header_size + frame_header_size + max_part);
         put_host32(stamp, static_cast<uint32_t>(now.tv_sec));
         put_host32(stamp + 4, static_cast<uint32_t>(now.tv_nsec / 1000));
     }
