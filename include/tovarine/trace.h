@@ -1,10 +1,17 @@
 /*
  * Packet-capture trace of report traffic: each report becomes one record of a
  * classic pcap file, wrapped in a synthetic Ethernet, IPv4 and UDP frame whose
- * addresses give the direction (1.0.0.0 is the pad, 2.0.0.0 the host).
+ * addresses give the direction (1.0.0.0 is the pad, 2.0.0.0 the host; at the
+ * Ethernet level 02:00:00:00:00:00 and 02:00:00:00:00:01). A report longer
+ * than 65,493 bytes becomes several records in a row, each a whole datagram
+ * of the next part, the later ones from UDP port 1001. A card report read
+ * from the pad (ID 12) keeps its first five bytes and its length; its track
+ * characters are zeros unless TOVARINE_TRACE_CARD_DATA is true.
  *
  * The debug log decides whether the trace is on (TOVARINE_TRACE) and names
- * its file (TOVARINE_TRACE_FILE, in the log's directory). When it is on,
+ * its file (TOVARINE_TRACE_FILE, in the log's directory unless a whole
+ * path); a later initialisation in the same process goes on in the file the
+ * earlier one left. When it is on,
  * tovarine_init creates the file and the library records every report it
  * exchanges with every pad: a feature get as a write record of the request
  * and a read record of the answer, a feature set or output report as a write

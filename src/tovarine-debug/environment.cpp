@@ -69,6 +69,10 @@ void tovarine_debug_setup(void) {
         // The trace file lives in the log's directory even when the log is off.
         if (!s.debugPath) tovarine_read_env_debug_path();
         tovarine_read_env_trace_file();
+        // Card track characters are kept only when asked for on their own:
+        // the log's usual support setting must not put card numbers on disk.
+        const char* card_data = getenv("TOVARINE_TRACE_CARD_DATA");
+        s.traceCardData = card_data && is_true(card_data);
     }
 }
 

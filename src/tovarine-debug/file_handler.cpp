@@ -38,19 +38,18 @@ void tovarine_debug_file_handler_open(tovarine_debug_handler* handler) {
     }
     if (has_stream(state)) return;
 
-    const char* directory = tovarine_debug_get_debug_path();
-    const char* name = tovarine_debug_get_debug_file();
     // The directory is used as configured, so "/tmp/" gives a doubled
     // separator, which the system accepts.
-    std::string path = std::string(directory ? directory : "") + '/' + (name ? name : "");
-    state->stream = tovarine::debug::open_private_file(path, "w", "debug log");
+    const std::string path =
+        tovarine::debug::file_path(tovarine_debug_get_debug_path(), tovarine_debug_get_debug_file());
+    state->stream = tovarine::debug::open_private_file(path, "a", "debug log", false);
     state->open = state->stream != nullptr;
 }
 
 void tovarine_debug_file_handler_close(tovarine_debug_handler* handler) {
     auto* state = file_state(handler);
     if (!state) return;
-    if (state->open && state->stream) fclose(state->stream);
+    if (state->open && state->stream) tovarine::debug::close_private_file(state->stream);
     free(state);
     handler->data = nullptr;
 }

@@ -109,6 +109,7 @@ bool start(const char* label) {
     set_max_level(TOVARINE_LEVEL_NONE);
     s.debugEnabled = false;
     s.traceEnabled = false;
+    s.traceCardData = false;
     s.label = label;
     s.handlers = tovarine_create_list();
 
@@ -255,6 +256,7 @@ uint32_t tovarine_debug_get_current_thread_id(void) { return static_cast<uint32_
 
 bool tovarine_debug_is_initialized(void) { return state().initDone; }
 bool tovarine_debug_trace_enabled(void) { return state().traceEnabled; }
+bool tovarine_debug_trace_card_data(void) { return state().traceCardData; }
 const char* tovarine_debug_get_trace_file(void) { return state().traceFile; }
 const char* tovarine_debug_get_debug_path(void) { return state().debugPath; }
 const char* tovarine_debug_get_debug_file(void) { return state().debugFile; }

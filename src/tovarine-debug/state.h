@@ -32,6 +32,8 @@ struct log_state {
     bool traceEnabled = false;
     char* traceFile = nullptr;
     FILE* traceHandle = nullptr;
+    // TOVARINE_TRACE_CARD_DATA: card reports keep their track characters.
+    bool traceCardData = false;
 };
 
 log_state& state();
@@ -54,11 +56,20 @@ void replace_owned(char** slot, const char* text);
 // first line of `redhat_path`, else "Linux (Unknown)". New text.
 char* distribution_from(const char* const* paths, size_t count, const char* redhat_path);
 
-// Opens the log or trace file at `path` for writing from its start, with
-// fdopen's `mode`; null when it cannot be, or may not be, written.
+// The path of the log or trace file `name`: in `directory`, unless the name
+// is a whole path of its own.
+std::string file_path(const char* directory, const char* name);
+
+// Opens the log or trace file at `path` for writing, with fdopen's `mode`
+// (appending): emptied first unless this process wrote it before, so the
+// stream is at its end. Null when it cannot be, or may not be, written;
 // `what` ("debug log" or "trace") names it in the one stderr line that
-// tells of a name taken by something else (private_file.cpp).
-FILE* open_private_file(const std::string& path, const char* mode, const char* what);
+// says why: always for a name taken by something else, and for a file that
+// cannot be created when `tell_failure` (private_file.cpp).
+FILE* open_private_file(const std::string& path, const char* mode, const char* what, bool tell_failure);
+// Closes a stream of open_private_file, noting the file as this process
+// leaves it, for a later initialisation to continue it.
+void close_private_file(FILE* stream);
 
 // First line of the file without its newline; null when missing or empty.
 char* first_line_of(const char* path);
@@ -70,6 +81,7 @@ extern "C" {
 // shares with the log, and the stream it writes (closed by teardown).
 __attribute__((visibility("hidden"))) bool tovarine_debug_is_initialized(void);
 __attribute__((visibility("hidden"))) bool tovarine_debug_trace_enabled(void);
+__attribute__((visibility("hidden"))) bool tovarine_debug_trace_card_data(void);
 __attribute__((visibility("hidden"))) const char* tovarine_debug_get_trace_file(void);
 __attribute__((visibility("hidden"))) const char* tovarine_debug_get_debug_path(void);
 __attribute__((visibility("hidden"))) const char* tovarine_debug_get_debug_file(void);

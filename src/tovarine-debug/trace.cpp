@@ -1,7 +1,19 @@
 // The trace file: a classic pcap header, then one record per report, each a
 // synthetic Ethernet/IPv4/UDP frame whose addresses tell the direction.
+//
+// Every frame is one a packet analyser takes without a warning: the host's
+// and the pad's Ethernet addresses are unicast ones, and a report too long
+// for one datagram within the snapshot length goes out as several records
+// in a row, each a whole datagram of the next part (the parts after the
+// first from port 1001, so they are not taken for reports of their own).
+// Records are stamped under the lock that orders them, so their times never
+// go backwards. A magnetic-card report keeps its ID, format, track statuses
+// and length but not its track characters, unless TOVARINE_TRACE_CARD_DATA
+// asks for them: a trace is sent around for support, card numbers must not be.
 
 #include "tovarine/trace.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
@@ -18,6 +30,17 @@ constexpr size_t header_size = 24;
 constexpr size_t record_header_size = 16;
 constexpr size_t frame_header_size = 42;  // Ethernet 14, IPv4 20, UDP 8
 constexpr uint16_t udp_port = 1000;
+constexpr uint16_t continuation_port = 1001;  // source port of a long report's later parts
+constexpr uint32_t snapshot_length = 65535;
+// The most report bytes one record carries: its frame within the snapshot length.
+constexpr uint32_t max_part = snapshot_length - frame_header_size;
+// Locally administered unicast addresses: 02:00:00:00:00:00 the pad,
+// 02:00:00:00:00:01 the host.
+constexpr uint8_t pad_mac[6] = {0x02, 0, 0, 0, 0, 0x00};
+constexpr uint8_t host_mac[6] = {0x02, 0, 0, 0, 0, 0x01};
+// The magnetic-card input report: ID, format and three track statuses, then the tracks.
+constexpr uint8_t card_report_id = 12;
+constexpr uint32_t card_track_offset = 5;
 
 // Reads run on a pad's reader thread and writes on the sender's thread: one
 // lock keeps each record whole and in one piece on the stream.
@@ -30,24 +53,24 @@ void put_be16(uint8_t* at, uint32_t value) {
     at[1] = static_cast<uint8_t>(value);
 }
 
-// The frame in front of a report of `length` bytes. The pad is 1 and the
-// host 2; the same pair (a, b) fills the Ethernet destination and source and
-// the IPv4 source and destination.
-void fill_frame(uint8_t* frame, uint32_t length, uint32_t direction) {
-    const uint8_t a = direction == TOVARINE_TRACE_READ ? 1 : 2;
-    const uint8_t b = direction == TOVARINE_TRACE_READ ? 2 : 1;
+// The frame in front of `length` report bytes. At the IPv4 level the pad
+// is 1.0.0.0 and the host 2.0.0.0, so a read goes from 1 to 2.
+void fill_frame(uint8_t* frame, uint32_t length, uint32_t direction, uint16_t source_port) {
+    const bool read = direction == TOVARINE_TRACE_READ;
+    const uint8_t a = read ? 1 : 2;
+    const uint8_t b = read ? 2 : 1;
     memset(frame, 0, frame_header_size);
-    frame[0] = a;
-    frame[6] = b;
-    frame[12] = 0x08;  // EtherType IPv4
-    frame[14] = 0x45;  // version 4, 20-byte header
+    memcpy(frame, read ? host_mac : pad_mac, 6);      // destination
+    memcpy(frame + 6, read ? pad_mac : host_mac, 6);  // source
+    frame[12] = 0x08;                                 // EtherType IPv4
+    frame[14] = 0x45;                                 // version 4, 20-byte header
     put_be16(frame + 16, length + 28);
     frame[20] = 0x40;  // don't fragment
     frame[22] = 0x80;  // time to live
     frame[23] = 0x11;  // UDP
     frame[26] = a;
     frame[30] = b;
-    put_be16(frame + 34, udp_port);
+    put_be16(frame + 34, source_port);
     put_be16(frame + 36, udp_port);
     put_be16(frame + 38, length + 8);
 }
@@ -67,17 +90,20 @@ void tovarine_debug_write_trace_header(void) {
     // The library writes the header itself when it starts the trace; a
     // second header in the middle of the file would end it for every reader.
     if (tovarine_debug_get_trace_stream()) return;
-    const char* directory = tovarine_debug_get_debug_path();
-    const char* name = tovarine_debug_get_trace_file();
     FILE* stream = tovarine::debug::open_private_file(
-        std::string(directory ? directory : "") + '/' + (name ? name : ""), "wb", "trace");
+        tovarine::debug::file_path(tovarine_debug_get_debug_path(), tovarine_debug_get_trace_file()), "ab", "trace",
+        true);
     if (!stream) return;
     tovarine_debug_set_trace_stream(stream);
+    // A file this process traced into before (an earlier initialisation)
+    // has its header: its records go on after those of that time.
+    struct stat info {};
+    if (fstat(fileno(stream), &info) == 0 && info.st_size > 0) return;
     uint8_t header[header_size] = {};
     put_host32(header, 0xA1B2C3D4u);
     put_host16(header + 4, 2);
     put_host16(header + 6, 4);
-    put_host32(header + 16, 65535);
+    put_host32(header + 16, snapshot_length);
     put_host32(header + 20, 1);  // Ethernet
     write_and_flush(stream, header, sizeof header);
 }
@@ -85,7 +111,7 @@ void tovarine_debug_write_trace_header(void) {
 void tovarine_debug_close_trace_stream(void) {
     std::lock_guard<std::mutex> guard(trace_lock);
     if (FILE* stream = tovarine_debug_get_trace_stream()) {
-        fclose(stream);
+        tovarine::debug::close_private_file(stream);
         tovarine_debug_set_trace_stream(nullptr);
     }
 }
@@ -93,19 +119,40 @@ void tovarine_debug_close_trace_stream(void) {
 void tovarine_debug_write_trace(const unsigned char* buffer, uint32_t length, uint32_t direction) {
     if (!tovarine_debug_trace_enabled()) return;
     if (!buffer) length = 0;
-    struct timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const bool blank_tracks = direction == TOVARINE_TRACE_READ && length > card_track_offset &&
+                              buffer[0] == card_report_id && !tovarine_debug_trace_card_data();
 
-    std::vector<uint8_t> record(record_header_size + frame_header_size + length);
-    put_host32(record.data(), static_cast<uint32_t>(now.tv_sec));
-    put_host32(record.data() + 4, static_cast<uint32_t>(now.tv_nsec / 1000));
-    put_host32(record.data() + 8, length + frame_header_size);
-    put_host32(record.data() + 12, length + frame_header_size);
-    fill_frame(record.data() + record_header_size, length, direction);
-    if (length) memcpy(record.data() + record_header_size + frame_header_size, buffer, length);
+    // Each part: the record header, the frame, then its bytes of the report.
+    const uint32_t parts = length == 0 ? 1 : uint32_t((uint64_t(length) + max_part - 1) / max_part);
+    std::vector<uint8_t> records(size_t(parts) * (record_header_size + frame_header_size) + length);
+    uint8_t* at = records.data();
+    for (uint32_t part = 0, offset = 0; part < parts; ++part) {
+        const uint32_t size = length - offset < max_part ? length - offset : max_part;
+        put_host32(at + 8, size + frame_header_size);
+        put_host32(at + 12, size + frame_header_size);
+        fill_frame(at + record_header_size, size, direction, part == 0 ? udp_port : continuation_port);
+        at += record_header_size + frame_header_size;
+        if (size) memcpy(at, buffer + offset, size);
+        if (blank_tracks) {
+            const uint32_t from = offset < card_track_offset ? card_track_offset - offset : 0;
+            if (from < size) memset(at + from, 0, size - from);
+        }
+        at += size;
+        offset += size;
+    }
 
     std::lock_guard<std::mutex> guard(trace_lock);
-    if (FILE* stream = tovarine_debug_get_trace_stream()) write_and_flush(stream, record.data(), record.size());
+    FILE* stream = tovarine_debug_get_trace_stream();
+    if (!stream) return;
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Every part but the last is full, so part i starts i full records in.
+    for (uint32_t part = 0; part < parts; ++part) {
+        uint8_t* stamp = records.data() + size_t(part) * (record_header_size + frame_header_size + max_part);
+        put_host32(stamp, static_cast<uint32_t>(now.tv_sec));
+        put_host32(stamp + 4, static_cast<uint32_t>(now.tv_nsec / 1000));
+    }
+    write_and_flush(stream, records.data(), records.size());
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 
 #include "fixture.h"
@@ -276,7 +277,11 @@ TEST_F(Configuration, DestroyTwiceIsHarmlessAndSilencesTheLog) {
     EXPECT_EQ(read_file(path_of("log.txt")), written);
 }
 
-TEST_F(Configuration, NewInitEmptiesTheFileOfTheSameName) {
+// A program that recovers by tearing the library down and starting it
+// again keeps the log of what went before: the new initialisation goes on
+// in the file of the same name. A file changed since by someone else is
+// not this process's any more, and is emptied as a new one would be.
+TEST_F(Configuration, NewInitContinuesTheFileOfTheSameName) {
     enable_log();
     tovarine_debug_init("ostrevane");
     tovarine_debug_report_message("f", "x.cpp", 1, TOVARINE_LEVEL_INFO, "from the first run");
@@ -284,10 +289,23 @@ TEST_F(Configuration, NewInitEmptiesTheFileOfTheSameName) {
     ASSERT_NE(read_file(path_of("log.txt")).find("from the first run"), std::string::npos);
 
     tovarine_debug_init("ostrevane");
+    tovarine_debug_report_message("f", "x.cpp", 1, TOVARINE_LEVEL_INFO, "from the second run");
     tovarine_debug_destroy();
     const std::string second = read_file(path_of("log.txt"));
-    EXPECT_EQ(second.find("from the first run"), std::string::npos);
-    EXPECT_NE(second.find("Process starting"), std::string::npos);
+    const size_t first_at = second.find("from the first run"), second_at = second.find("from the second run");
+    ASSERT_NE(first_at, std::string::npos) << "the second initialisation emptied the first one's log";
+    ASSERT_NE(second_at, std::string::npos);
+    EXPECT_LT(first_at, second_at);
+    const size_t start = second.find("Process starting");
+    EXPECT_NE(second.find("Process starting", start + 1), std::string::npos) << "each run's fingerprint";
+
+    { std::ofstream(path_of("log.txt"), std::ios::app) << "edited\n"; }
+    tovarine_debug_init("ostrevane");
+    tovarine_debug_destroy();
+    const std::string third = read_file(path_of("log.txt"));
+    EXPECT_EQ(third.find("from the first run"), std::string::npos) << "a file changed since is not continued";
+    EXPECT_EQ(third.find("edited"), std::string::npos);
+    EXPECT_NE(third.find("Process starting"), std::string::npos);
 }
 
 TEST_F(Configuration, TokenSubstitutionReplacesTheFirstOfEach) {

@@ -168,6 +168,7 @@ TEST_F(LogFile, MessageAtTheThresholdIsWrittenAndBelowItIsNot) {
         EXPECT_EQ(texts_of(entries_of(log_entries(), "f")), std::vector<std::string>{"at"});
         std::vector<std::string> macro = texts_of(entries_of(log_entries(), __func__));
         EXPECT_EQ(macro, std::vector<std::string>{"macro at"});
+        unlink(path_of("log.txt").c_str());  // each level's own log: the same name would go on in it
     }
 }
 

@@ -14,6 +14,9 @@ const { addon, root, virtualPad, reports, waitFor } = require('./helpers.js');
 const READ = 1;
 const WRITE = 2;
 const EIO = 5;
+// Unicast Ethernet addresses, locally administered.
+const PAD_MAC = '020000000000';
+const HOST_MAC = '020000000001';
 
 // Every record of a capture as {direction, bytes}, after checking the frame
 // around each report field by field.
@@ -30,9 +33,12 @@ function readCapture(file) {
     const frame = data.subarray(at + 16, at + 16 + captured);
     assert.equal(frame.length, captured, 'the last record is whole');
     const n = captured - 42;
-    const direction = frame[0] === 1 ? READ : WRITE;
+    const direction = frame[26] === 1 ? READ : WRITE;
     const [a, b] = direction === READ ? [1, 2] : [2, 1];
-    assert.deepEqual([frame[0], frame[6], frame[26], frame[30]], [a, b, a, b], 'addresses give the direction');
+    assert.deepEqual([frame[26], frame[30]], [a, b], 'IPv4 addresses give the direction');
+    const [destination, source] = direction === READ ? [HOST_MAC, PAD_MAC] : [PAD_MAC, HOST_MAC];
+    assert.deepEqual([hex(frame.subarray(0, 6)), hex(frame.subarray(6, 12))], [destination, source],
+      'unicast Ethernet addresses');
     assert.equal(frame.readUInt16BE(12), 0x0800);
     assert.equal(frame.readUInt16BE(16), n + 28, 'IPv4 total length');
     assert.equal(frame[23], 0x11, 'UDP');
@@ -226,13 +232,14 @@ function writeCapture(file, records) {
   records.forEach(({ direction, bytes }, i) => {
     const report = Buffer.from(bytes);
     const [a, b] = direction === READ ? [1, 2] : [2, 1];
+    const [destination, source] = direction === READ ? [HOST_MAC, PAD_MAC] : [PAD_MAC, HOST_MAC];
     const record = Buffer.alloc(16 + 42 + report.length);
     record.writeUInt32LE(1700000000 + i, 0);
     record.writeUInt32LE(42 + report.length, 8);
     record.writeUInt32LE(42 + report.length, 12);
     const frame = record.subarray(16);
-    frame[0] = a;
-    frame[6] = b;
+    Buffer.from(destination, 'hex').copy(frame, 0);
+    Buffer.from(source, 'hex').copy(frame, 6);
     frame.writeUInt16BE(0x0800, 12);
     frame[14] = 0x45;
     frame.writeUInt16BE(report.length + 28, 16);
@@ -286,6 +293,87 @@ test('the dissector tells requests from sets, pairs failures with their transfer
       assert.deepEqual([Number(gotDirection), gotExchange, gotInfo], [direction, exchange, info], label);
       if (field) assert.equal(values[extra.indexOf(field)], value, `${label}: ${field}`);
     });
+  }
+});
+
+// A short traced session under a manager of its own, into `name`.
+async function tracedSession(name, extra, body) {
+  Object.assign(process.env, {
+    TOVARINE_DEBUG: '1',
+    TOVARINE_DEBUG_LEVEL: 'WARNING',
+    TOVARINE_DEBUG_LOCATION: directory,
+    TOVARINE_DEBUG_FILE: `${name}.log`,
+    TOVARINE_TRACE_FILE: `${name}.pcap`,
+    ...extra,
+  });
+  const manager = new addon.DeviceManager();
+  const [device] = manager.getAttachedDevices();
+  const events = [];
+  device.addInputListener((event) => events.push(event));
+  device.open();
+  try {
+    await body(device, events);
+  } finally {
+    device.close();
+    manager.destroy();
+    for (const key of Object.keys(extra)) delete process.env[key];
+  }
+}
+
+// An application that recovers from a failure by making a new manager
+// keeps the trace and log of the failure: the second manager goes on in
+// the same files.
+test('a second manager goes on in the trace and log of the first', async () => {
+  const pad = virtualPad();
+  const session = (device) => {
+    device.getCapabilities();
+    device.getSerialNumber();
+  };
+  const info = { TOVARINE_DEBUG_LEVEL: 'INFO' };  // the fingerprint's level
+  await tracedSession('two', info, session);
+  const first = readCapture(path.join(directory, 'two.pcap'));
+  assert.ok(first.length > 0);
+  pad.fault(0, 'get', CAPABILITIES, EIO);
+  await tracedSession('two', info, (device) => assert.throws(() => device.getCapabilities()));
+  pad.faultClear(0);
+  await tracedSession('two', info, session);
+
+  const file = path.join(directory, 'two.pcap');
+  const records = readCapture(file);  // one header, every record whole
+  assert.ok(records.length > 2 * first.length, 'the records of all three managers');
+  assert.deepEqual(records.slice(0, first.length), first, 'the first manager\'s records stay as they were');
+  assert.ok(records.some((r, i) => i >= first.length && r.direction === READ && r.bytes.length === 0),
+    'the second manager\'s failed get is on record');
+  const lines = tshark(file, false, 'frame.number');
+  assert.equal(lines.length, records.length, 'tshark reads every record');
+  const log = fs.readFileSync(path.join(directory, 'two.log'), 'utf8');
+  assert.equal(log.match(/Process starting/g).length, 3, 'each manager\'s start is in the one log');
+});
+
+// Card numbers must not land in a file that is sent around for support:
+// the trace keeps a card report's ID, statuses and length, not its tracks,
+// unless TOVARINE_TRACE_CARD_DATA asks for them.
+test('a card swipe leaves no track characters in the trace unless asked for', async () => {
+  const pad = virtualPad();
+  const number = '4111111111111111';
+  const swipe = reports.card(1, [0, 0, 0], `%B${number}^DOE/JANE^2512?`, `;${number}=2512?`, '');
+  for (const [name, extra, kept] of [['card', {}, false], ['card-asked', { TOVARINE_TRACE_CARD_DATA: '1' }, true]]) {
+    await tracedSession(name, extra, async (device, events) => {
+      assert.ok(pad.inject(0, swipe));
+      await waitFor(() => events.length === 1, 'the card swipe');
+      assert.equal(events[0].track1, `%B${number}^DOE/JANE^2512?`, 'the application still gets the tracks');
+    });
+    const file = path.join(directory, `${name}.pcap`);
+    const card = readCapture(file).filter((r) => r.direction === READ && r.bytes[0] === 12);
+    assert.equal(card.length, 1, name);
+    assert.equal(card[0].bytes.length, swipe.length, `${name}: the report keeps its length`);
+    assert.equal(hex(card[0].bytes.subarray(0, 5)), hex(Buffer.from(swipe).subarray(0, 5)),
+      `${name}: ID, format and track statuses`);
+    assert.equal(fs.readFileSync(file).includes(number), kept, `${name}: the card number in the file`);
+    const [[info, track1, track2]] = tshark(file, false, '_ws.col.Info', 'tovarine.card_data.track1',
+      'tovarine.card_data.track2').filter(([text]) => text === 'card data');
+    assert.equal(info, 'card data');
+    assert.deepEqual([track1, track2], kept ? [`%B${number}^DOE/JANE^2512?`, `;${number}=2512?`] : ['', ''], name);
   }
 });
 

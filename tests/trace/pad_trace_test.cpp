@@ -95,7 +95,7 @@ TEST_F(PadTrace, EachGetIsItsRequestAndTheAnswerAndEachSetItsReport) {
     EXPECT_EQ(frames(file), expected);
 
     // A 6-byte read: 64 bytes in all, lengths 48, 34 and 14, pad 1 to host 2.
-    const Bytes read_frame = {0x01, 0,    0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0,    0x08, 0x00,
+    const Bytes read_frame = {0x02, 0,    0,    0,    0,    0x01, 0x02, 0,    0,    0,    0,    0x00, 0x08, 0x00,
                               0x45, 0x00, 0x00, 0x22, 0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x01, 0,
                               0,    0,    0x02, 0,    0,    0,    0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0E, 0x00, 0x00};
     ASSERT_EQ(file.records.size(), expected.size());
@@ -103,7 +103,7 @@ TEST_F(PadTrace, EachGetIsItsRequestAndTheAnswerAndEachSetItsReport) {
     EXPECT_EQ(file.records[1].original, 48u);
     EXPECT_EQ(file.records[1].frame, concat(read_frame, general_parameters));
     // A 2-byte write: 2.0.0.0 to 1.0.0.0 at the IPv4 level.
-    const Bytes write_frame = {0x02, 0,    0,    0,    0,    0,    0x01, 0,    0,    0,    0,    0,    0x08, 0x00,
+    const Bytes write_frame = {0x02, 0,    0,    0,    0,    0x00, 0x02, 0,    0,    0,    0,    0x01, 0x08, 0x00,
                                0x45, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x02, 0,
                                0,    0,    0x01, 0,    0,    0,    0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0A, 0x00, 0x00};
     EXPECT_EQ(file.records[2].captured, 44u);
@@ -181,7 +181,10 @@ TEST_F(PadTrace, EveryPadGoesIntoTheOneCapture) {
     EXPECT_EQ(frames(capture()), (std::vector<Bytes>{write_record(first_command), write_record(second_command)}));
 }
 
-TEST_F(PadTrace, TeardownClosesACompleteFileAndANewStartBeginsANewOne) {
+// A program that recovers by tearing the library down and starting it
+// again (a new DeviceManager) keeps the trace of what went before: the new
+// start goes on in the same file, under its one header.
+TEST_F(PadTrace, TeardownClosesACompleteFileAndANewStartGoesOnInIt) {
     exchange();
     tovarine_real_close_device(device_);
     tovarine_destroy();
@@ -191,11 +194,20 @@ TEST_F(PadTrace, TeardownClosesACompleteFileAndANewStartBeginsANewOne) {
     EXPECT_EQ(first.records.size(), 5u);
 
     init();
-    const Capture second = capture();
-    EXPECT_EQ(second.header, pcap_header);
-    EXPECT_TRUE(second.records.empty());
+    EXPECT_EQ(capture().records.size(), 5u) << "the new start emptied the trace";
     tovarine_debug_write_trace_header();
-    EXPECT_EQ(read_bytes(path_of("trace.pcap")), pcap_header) << "a program's own header call adds no second one";
+    ASSERT_EQ(tovarine_real_open_device(device_), 1) << tovarine_get_last_error();
+    exchange();
+    tovarine_real_close_device(device_);
+    tovarine_destroy();
+    initialised_ = false;
+
+    const Capture both = capture();
+    EXPECT_EQ(both.header, pcap_header);
+    ASSERT_TRUE(both.complete) << "a second header or a cut record in the file";
+    ASSERT_EQ(both.records.size(), 10u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(both.records[i].frame, first.records[i].frame) << i;
+    for (size_t i = 5; i < 10; ++i) EXPECT_EQ(both.records[i].frame, first.records[i - 5].frame) << i;
 }
 
 // With the trace off the transfers leave no file behind.

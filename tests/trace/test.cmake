@@ -7,3 +7,5 @@ if(TARGET tovarine-dissector)
       -DFRESH=${PROJECT_BINARY_DIR}/tools/wireshark/tovarine.lua
       -P ${PROJECT_SOURCE_DIR}/tools/wireshark/check_current.cmake)
 endif()
+# The committed dissector, which the writer's tests run tshark with.
+target_compile_definitions(${target} PRIVATE TOVARINE_DISSECTOR="${PROJECT_SOURCE_DIR}/tools/wireshark/tovarine.lua")

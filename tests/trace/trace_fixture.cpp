@@ -49,24 +49,27 @@ Capture read_capture(const std::string& path) {
     return capture;
 }
 
-Bytes frame_for(bool read, uint32_t length) {
+Bytes frame_for(bool read, uint32_t length, uint16_t source_port) {
     const uint8_t a = read ? 0x01 : 0x02;
     const uint8_t b = read ? 0x02 : 0x01;
+    // Ethernet: the host is 02:00:00:00:00:01, the pad 02:00:00:00:00:00.
+    const uint8_t destination = read ? 0x01 : 0x00;
+    const uint8_t source = read ? 0x00 : 0x01;
     const uint32_t ip = length + 28;
     const uint32_t udp = length + 8;
     return {
-        a,
+        0x02,
         0,
         0,
         0,
         0,
-        0,  // 16: first address
-        b,
+        destination,  // 16: destination
+        0x02,
         0,
         0,
         0,
         0,
-        0,  // 22: second address
+        source,  // 22: source
         0x08,
         0x00,  // 28: EtherType IPv4
         0x45,
@@ -89,10 +92,10 @@ Bytes frame_for(bool read, uint32_t length) {
         0,
         0,
         0,  // 46: second address
+        uint8_t(source_port >> 8),
+        uint8_t(source_port),  // 50: source port
         0x03,
-        0xE8,
-        0x03,
-        0xE8,  // 50, 52: ports 1000
+        0xE8,  // 52: destination port 1000
         uint8_t(udp >> 8),
         uint8_t(udp),  // 54: UDP length, big-endian
         0x00,

@@ -38,8 +38,9 @@ Capture read_capture(const std::string& path);
 Bytes read_bytes(const std::string& path);
 
 // The 42 frame bytes in front of a report of `length` bytes, laid out field
-// by field; `read` is a report from the pad.
-Bytes frame_for(bool read, uint32_t length);
+// by field; `read` is a report from the pad. A long report's later parts
+// come from port 1001.
+Bytes frame_for(bool read, uint32_t length, uint16_t source_port = 1000);
 
 class TraceTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -163,6 +164,25 @@ TEST(Launcher, JsClientSpeaksTheProtocol) {
 
 namespace {
 
+// 3,000 requests from the JS client leave the launcher (COMMAND's parent)
+// with the descriptors and the memory it had: the client keeps one
+// connection, and the server ends each connection whole.
+TEST(Launcher, ThousandsOfJsClientRequestsLeaveTheLauncherFlat) {
+    if (system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node not installed";
+    const std::string script =
+        "const fs = require('fs'); const vp = require('" TOVARINE_VIRTUAL_PAD_CLIENT_JS
+        "'); const c = vp.connect();"
+        "const fds = () => fs.readdirSync(`/proc/${process.ppid}/fd`).length;"
+        "const vm = () => Number(/VmSize:\\s+(\\d+)/.exec(fs.readFileSync(`/proc/${process.ppid}/status`, "
+        "'utf8'))[1]);"
+        "c.list(); const before = fds(), memory = vm();"
+        "for (let i = 0; i < 3000; i++) if (c.fieldGet(0, 'display_info.width') !== '240') process.exit(10);"
+        "if (fds() > before) { console.error(`descriptors ${before} -> ${fds()}`); process.exit(11); }"
+        "if (vm() - memory > 256 * 1024) { console.error(`VmSize ${memory} -> ${vm()} KiB`); process.exit(12); }"
+        "process.exit(0);";
+    EXPECT_EQ(run_launcher({"--", "node", "-e", script}), 0);
+}
+
 std::string read_all(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -193,6 +213,45 @@ TEST(Launcher, AScenarioThatCannotBePlayedRunsNothing) {
     EXPECT_EQ(run_launcher({"--scenario", scenario, "--", "touch", marker}), 2);
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
     EXPECT_EQ(run_launcher({"--scenario", temporary_path("missing.json"), "--", "touch", marker}), 2);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+    std::remove(scenario.c_str());
+}
+
+// A step that cannot happen ends the run at once: COMMAND gets SIGTERM (and
+// SIGKILL when it ignores that) and the launcher exits 3, instead of COMMAND
+// waiting for a customer who never comes. With --keep-going COMMAND runs on.
+TEST(Launcher, AFailedScenarioStepEndsTheRun) {
+    const std::string scenario = temporary_path("never.json");
+    std::ofstream(scenario) << R"({"steps": [{"waitFor": {"region": "Never"}, "timeout": 100}]})";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        double at_most_seconds;
+    } const cases[] = {
+        {{"--scenario", scenario, "--", "sleep", "60"}, 3, 20},
+        {{"--scenario", scenario, "--", "sh", "-c", "trap '' TERM; sleep 60"}, 3, 30},
+        {{"--scenario", scenario, "--keep-going", "--", "sh", "-c", "sleep 1; exit 4"}, 4, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(run_launcher(c.args), c.status);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took.count(), c.at_most_seconds) << "the run went on after its scenario failed";
+    }
+    // A scenario that fails before COMMAND has started ends it as soon as it runs.
+    std::ofstream(scenario) << R"({"steps": [{"press": "Never"}]})";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_launcher({"--scenario", scenario, "--", "sleep", "60"}), 3);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20);
+    std::remove(scenario.c_str());
+}
+
+TEST(Launcher, AScenarioNestedTooDeepRunsNothing) {
+    const std::string scenario = temporary_path("deep.json"), marker = temporary_path("ran-deep");
+    std::ofstream(scenario) << R"({"steps": [{"wait": 1, "comment": )" << std::string(100000, '[')
+                            << std::string(100000, ']') << "}]}";
+    EXPECT_EQ(run_launcher({"--scenario", scenario, "--", "touch", marker}), 2) << "refused, not crashed";
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
     std::remove(scenario.c_str());
 }

@@ -110,6 +110,54 @@ TEST_F(VirtualPadScenario, MalformedFilesPlayNothing) {
     EXPECT_TRUE(read_report(node.fd, 50).empty());
 }
 
+// The parsed document is copied by recursion: a file nested 100,000 deep
+// (in a comment, which nothing else looks at) is refused before that.
+TEST_F(VirtualPadScenario, AFileNestedTooDeepIsRefused) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : {R"({"steps": [{"wait": 1, "comment": )" + deep + "}]}", deep}) {
+        try {
+            player.start(file("deep.json", text));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("nested deeper than 64 levels"), std::string::npos)
+                << error.what();
+        }
+    }
+    // A recording of strokes is read the same way.
+    file("deep-strokes.json", R"({"strokes": )" + deep + "}");
+    try {
+        player.start(file("uses-deep.json", R"({"steps": [{"strokes": {"file": ")" + std::to_string(getpid()) +
+                                                R"(-deep-strokes.json"}}]})"));
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("step 1: "), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("nested deeper than 64 levels"), std::string::npos) << error.what();
+    }
+}
+
+// Waits far beyond the clock's range last (until the region comes, or
+// until stopped) instead of ending at once.
+TEST_F(VirtualPadScenario, AVeryLongTimeOutIsAWaitThatLasts) {
+    Pad pad = bed.add_pad();
+    Node node(pad.devnode());
+    ASSERT_GE(node.fd, 0);
+    player.start(file("long.json", R"({"steps": [{"waitFor": {"region": "OK"}, "timeout": 9e18},
+                                                 {"input": "010100030004"}]})"));
+    EXPECT_TRUE(read_report(node.fd, 200).empty()) << "the wait ended before the region came";
+    ASSERT_TRUE(pad.set_field("region.3.caption", "OK"));
+    for (const char* field : {"region.3.type", "region.3.visible", "region.3.in_use"}) pad.set_field(field, "1");
+    EXPECT_EQ(read_report(node.fd, 2000), Bytes({0x01, 0x01, 0x00, 0x03, 0x00, 0x04}));
+    EXPECT_EQ(player.wait(), "");
+
+    for (const char* wait : {"9e18", "1e300"}) {
+        player.start(
+            file("long-wait.json", std::string(R"({"steps": [{"wait": )") + wait + R"(}, {"input": "0101"}]})"));
+        EXPECT_TRUE(read_report(node.fd, 200).empty()) << wait << ": the wait ended at once";
+        player.stop();
+        EXPECT_EQ(player.wait(), "");
+    }
+}
+
 TEST_F(VirtualPadScenario, AFailingStepEndsTheScenarioAndSaysWhich) {
     Pad pad = bed.add_pad();
     Node node(pad.devnode());

@@ -14,32 +14,69 @@ const { Worker, MessageChannel, receiveMessageOnPort } = require('worker_threads
 
 const SOCKET_VARIABLE = 'TOVARINE_VIRTUAL_PAD_SOCKET';
 
+// The worker keeps one connection per socket path and sends every request
+// over it: the server answers the lines of a connection in order, and a
+// connection per request would cost the launcher a thread and a descriptor
+// each time. A connection that has ended is replaced at the next request.
 const workerSource = `
 const net = require('net');
 const { workerData } = require('worker_threads');
 const { port, signal } = workerData;
 const flag = new Int32Array(signal);
-port.on('message', ({ socketPath, line }) => {
+const connections = new Map();
+
+const answer = (c, message) => {
+  port.postMessage({ id: c.waiting, ...message });
+  Atomics.store(flag, 0, 1);
+  Atomics.notify(flag, 0);
+};
+
+function connection(socketPath) {
+  const existing = connections.get(socketPath);
+  if (existing) return existing;
   const socket = net.createConnection(socketPath);
-  let data = '';
-  let done = false;
-  const answer = (message) => {
-    if (done) return;
-    done = true;
-    port.postMessage(message);
-    Atomics.store(flag, 0, 1);
-    Atomics.notify(flag, 0);
+  // data: what arrived after the last answer; searched: how much of it holds
+  // no line end, so a long answer is searched once; waiting: the id of the
+  // request waiting for its answer, or 0.
+  const c = { socket, data: '', searched: 0, waiting: 0 };
+  const end = (error) => {
+    if (connections.get(socketPath) === c) connections.delete(socketPath);
+    if (c.waiting) answer(c, { error });
+    c.waiting = 0;
     socket.destroy();
   };
+  c.end = end;
   socket.setEncoding('utf8');
-  socket.on('connect', () => socket.write(line + '\\n'));
   socket.on('data', (chunk) => {
-    data += chunk;
-    const end = data.indexOf('\\n');
-    if (end >= 0) answer({ reply: data.slice(0, end) });
+    c.data += chunk;
+    const at = c.data.indexOf('\\n', c.searched);
+    if (at < 0) {
+      c.searched = c.data.length;
+      return;
+    }
+    const reply = c.data.slice(0, at);
+    c.data = c.data.slice(at + 1);
+    c.searched = 0;
+    if (c.waiting) answer(c, { reply });
+    c.waiting = 0;
   });
-  socket.on('error', (error) => answer({ error: error.message }));
-  socket.on('close', () => answer({ error: 'connection closed without an answer' }));
+  socket.on('error', (error) => end(error.message));
+  socket.on('close', () => end('connection closed without an answer'));
+  connections.set(socketPath, c);
+  return c;
+}
+
+port.on('message', ({ id, socketPath, line }) => {
+  if (line === undefined) {
+    // The caller stopped waiting for request id: its answer would come
+    // first on this connection and be taken for the next one's.
+    const c = connections.get(socketPath);
+    if (c && c.waiting === id) c.end();
+    return;
+  }
+  const c = connection(socketPath);
+  c.waiting = id;
+  c.socket.write(line + '\\n');
 });
 `;
 
@@ -54,14 +91,21 @@ function startWorker() {
   return { port: port1, flag: new Int32Array(signal) };
 }
 
+let lastId = 0;
+
 function exchange(socketPath, line) {
   if (!channel) channel = startWorker();
+  const id = ++lastId;
   Atomics.store(channel.flag, 0, 0);
-  channel.port.postMessage({ socketPath, line });
+  channel.port.postMessage({ id, socketPath, line });
   for (;;) {
-    if (Atomics.wait(channel.flag, 0, 0, 30000) === 'timed-out') throw new Error(`virtual pad: no answer to ${line}`);
-    const message = receiveMessageOnPort(channel.port);
-    if (message) {
+    if (Atomics.wait(channel.flag, 0, 0, 30000) === 'timed-out') {
+      channel.port.postMessage({ id, socketPath });
+      throw new Error(`virtual pad: no answer to ${line}`);
+    }
+    // Answers to requests given up on are dropped.
+    for (let message; (message = receiveMessageOnPort(channel.port));) {
+      if (message.message.id !== id) continue;
       if (message.message.error) throw new Error(`virtual pad: ${message.message.error}`);
       return message.message.reply;
     }

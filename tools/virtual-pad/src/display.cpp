@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 #include "field_macros.h"
 #include "model_internal.h"
@@ -183,16 +185,30 @@ Framebuffer Pad::framebuffer() const {
     return shaped(device_->model);
 }
 
-bool Pad::snapshot(const std::string& path) const {
+void write_snapshot(const Pad& pad, const std::string& path) {
     const auto ends_with = [&](const char* suffix) {
         const size_t n = std::strlen(suffix);
         return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, suffix) == 0;
     };
-    const Framebuffer fb = framebuffer();
+    const Framebuffer fb = pad.framebuffer();
+    // A PNG or BMP image has at least one pixel each way; a file of a 0-wide
+    // display would be one that no reader opens.
+    if (fb.width == 0 || fb.height == 0)
+        throw std::runtime_error("cannot write " + path + ": the display is " + std::to_string(fb.width) + " x " +
+                                 std::to_string(fb.height) + " pixels");
     const Bytes file = ends_with(".png") ? fb.png() : fb.bmp();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return bool(out.flush());
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+bool Pad::snapshot(const std::string& path) const {
+    try {
+        write_snapshot(*this, path);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 const std::vector<ReportTable>& display_tables() {

@@ -36,6 +36,11 @@ const std::vector<ReportTable>& display_tables();  // display.cpp: display conte
 void install_display_reports(PadModel& model);
 // The display's pixels, sized to the display information (display.cpp).
 Framebuffer& shaped_framebuffer(PadModel& model);
+// Writes the pad's display to `path` (PNG for ".png", else BMP); throws
+// std::runtime_error saying why when it cannot, as for a display of no
+// pixels, of which neither format has an image (display.cpp).
+class Pad;
+void write_snapshot(const Pad& pad, const std::string& path);
 // What screens and resources share (screens.cpp): a field of the
 // screen/region information (0xAA), the number in byte 1 of a stored 2-byte
 // image (the indexes and the active screen), and a get answered from an image.

@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "model_internal.h"
 
 namespace virtual_pad {
 
@@ -24,17 +27,37 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDefaultRate = 200;       // pen reports per second
 constexpr long kDefaultTimeoutMs = 30000;  // of a waitFor step
 constexpr auto kConditionPoll = std::chrono::milliseconds(10);
+// Deeper than any scenario or recording needs (a point of a stroke list is
+// at depth 6); the parsed document is copied and compared by recursion, so
+// a deeper one would overflow the stack instead of being refused.
+constexpr int kMaxDepth = 64;
+// A wait longer than this lasts as long as the run: one of 9e18 ms would
+// otherwise overflow the clock and end at once.
+constexpr auto kLongestWait = std::chrono::hours(24 * 365 * 100);
 
 std::string text_of(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 json read_json(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
+    const auto not_too_deep = [](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxDepth) throw std::runtime_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        return true;
+    };
     try {
-        return json::parse(in);
+        return json::parse(in, not_too_deep);
     } catch (const json::exception& error) {
         throw std::runtime_error(path + ": " + error.what());
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(path + ": " + error.what());
     }
+}
+
+// `ms` from now, or the longest wait when that is further than it.
+Clock::time_point after_ms(double ms) {
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(kLongestWait);
+    if (ms >= double(longest.count())) return Clock::now() + kLongestWait;
+    return Clock::now() + std::chrono::milliseconds(long(ms));
 }
 
 // What every playing scenario's waits share: stopping wakes them all.
@@ -52,7 +75,7 @@ struct Run {
     int pad = 0;  // of the step being played
 
     bool sleep_until(Clock::time_point when);
-    bool sleep_for(long ms) { return sleep_until(Clock::now() + std::chrono::milliseconds(ms)); }
+    bool sleep_for(double ms) { return sleep_until(after_ms(ms)); }
     Pad current_pad() const {
         const std::vector<Pad> pads = testbed.pads();
         if (pad < 0 || size_t(pad) >= pads.size()) throw std::runtime_error("no pad " + std::to_string(pad));
@@ -67,9 +90,9 @@ void need(bool ok, const std::string& what) {
     if (!ok) throw std::invalid_argument(what);
 }
 
-long milliseconds(const json& value, const char* what) {
+double milliseconds(const json& value, const char* what) {
     need(value.is_number() && value.get<double>() >= 0, std::string(what) + " must be a number of milliseconds");
-    return long(value.get<double>());
+    return value.get<double>();
 }
 
 // [[x, y], ...] or [{"x": .., "y": .., "region": ..}, ...]
@@ -135,8 +158,8 @@ bool play_stroke(Run& run, const std::vector<Point>& points, double rate) {
 }
 
 bool wait_until(Run& run, const json& step, const std::function<bool()>& done, const std::string& what) {
-    const long timeout = step.contains("timeout") ? milliseconds(step["timeout"], "timeout") : kDefaultTimeoutMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const double timeout = step.contains("timeout") ? milliseconds(step["timeout"], "timeout") : kDefaultTimeoutMs;
+    const auto deadline = after_ms(timeout);
     while (!done()) {
         if (Clock::now() >= deadline) throw std::runtime_error("timed out waiting for " + what);
         if (!run.sleep_until(Clock::now() + kConditionPoll)) return false;
@@ -190,7 +213,7 @@ const Action kActions[] = {
      },
      [](Run& run, const json& step, const json& value) {
          const Strokes strokes = strokes_of(step, value, run.dir);
-         const long gap = step.contains("gap") ? milliseconds(step["gap"], "gap") : 0;
+         const double gap = step.contains("gap") ? milliseconds(step["gap"], "gap") : 0;
          for (size_t i = 0; i < strokes.strokes.size(); ++i) {
              if (i > 0 && !run.sleep_for(gap)) return false;
              if (!play_stroke(run, strokes.strokes[i], strokes.rate)) return false;
@@ -258,9 +281,7 @@ const Action kActions[] = {
     {"snapshot",
      [](const json&, const json& value, const std::string&) { need(value.is_string(), "snapshot names a file"); },
      [](Run& run, const json&, const json& value) {
-         if (!run.current_pad().snapshot(value.get<std::string>()))
-             throw std::runtime_error("cannot write " + value.get<std::string>());
-         return true;
+         return write_snapshot(run.current_pad(), value.get<std::string>()), true;
      }},
 };
 
@@ -327,7 +348,7 @@ ScenarioPlayer::ScenarioPlayer(Testbed& testbed) : impl_(new Impl(testbed)) {}
 
 ScenarioPlayer::~ScenarioPlayer() { stop(); }
 
-void ScenarioPlayer::start(const std::string& file) {
+void ScenarioPlayer::start(const std::string& file, std::function<void(const std::string& failure)> failed) {
     const std::string dir = file.find('/') == std::string::npos ? std::string() : file.substr(0, file.rfind('/') + 1);
     std::vector<Step> steps;
     try {
@@ -337,7 +358,7 @@ void ScenarioPlayer::start(const std::string& file) {
     }
     std::lock_guard<std::mutex> lock(impl_->waits.mutex);
     ++impl_->playing;
-    impl_->threads.emplace_back([this, file, dir, steps = std::move(steps)] {
+    impl_->threads.emplace_back([this, file, dir, steps = std::move(steps), failed = std::move(failed)] {
         Run run{impl_->waits, impl_->testbed, file, dir};
         std::string failure;
         for (size_t i = 0; i < steps.size() && failure.empty(); ++i) {
@@ -348,6 +369,7 @@ void ScenarioPlayer::start(const std::string& file) {
                 failure = "scenario " + file + ": step " + std::to_string(i + 1) + " (" + steps[i].action->name +
                           "): " + error.what();
                 fprintf(stderr, "tovarine-virtual-pad: %s\n", failure.c_str());
+                if (failed) failed(failure);
             }
         }
         std::lock_guard<std::mutex> done(impl_->waits.mutex);

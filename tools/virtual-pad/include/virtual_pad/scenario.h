@@ -11,6 +11,7 @@
 #ifndef VIRTUAL_PAD_SCENARIO_H
 #define VIRTUAL_PAD_SCENARIO_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,8 +30,11 @@ public:
 
     // Reads and checks `file`, then plays it on a thread of its own. Throws
     // std::runtime_error, naming the file and the step, when it cannot be
-    // read or a step is malformed; nothing has been played then.
-    void start(const std::string& file);
+    // read or a step is malformed; nothing has been played then. When a
+    // step fails, `failed` is called on the scenario's thread with the
+    // failure's message, after it is written to standard error (the
+    // launcher ends COMMAND's run with it).
+    void start(const std::string& file, std::function<void(const std::string& failure)> failed = nullptr);
     // Waits until every scenario started so far has ended; returns the first
     // failure's message ("" when all went through). A failure is also written
     // to standard error when it happens.
