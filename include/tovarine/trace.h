@@ -1,8 +1,10 @@
 /*
  * Packet-capture trace of report traffic: each report becomes one record of a
  * classic pcap file, wrapped in a synthetic Ethernet, IPv4 and UDP frame whose
- * addresses give the direction (1.0.0.0 is the pad, 2.0.0.0 the host; at the
- * Ethernet level 02:00:00:00:00:00 and 02:00:00:00:00:01). A report longer
+ * addresses give the direction (a read from 1.0.0.0 to 2.0.0.0, a write back;
+ * at the Ethernet level a read goes to 01:00:00:00:00:00 from
+ * 02:00:00:00:00:00 and a write to 02:00:00:00:00:00 from the unicast
+ * 02:00:00:00:00:01, since no frame may come from a group address). A report longer
  * than 65,493 bytes becomes several records in a row, each a whole datagram
  * of the next part, the later ones from UDP port 1001. A card report read
  * from the pad (ID 12) keeps its first five bytes and its length; its track

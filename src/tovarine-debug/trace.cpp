@@ -34,10 +34,14 @@ constexpr uint16_t continuation_port = 1001;  // source port of a long report's 
 constexpr uint32_t snapshot_length = 65535;
 // The most report bytes one record carries: its frame within the snapshot length.
 constexpr uint32_t max_part = snapshot_length - frame_header_size;
-// Locally administered unicast addresses: 02:00:00:00:00:00 the pad,
-// 02:00:00:00:00:01 the host.
+// Ethernet addresses: a read goes to 01:00:00:00:00:00 from
+// 02:00:00:00:00:00, a write to 02:00:00:00:00:00 from 02:00:00:00:00:01.
+// The write's source is not the read's destination because 01:... is a
+// group address, which a frame may be sent to but never come from
+// (Wireshark flags every such frame); reads keep their addresses.
+constexpr uint8_t read_destination[6] = {0x01, 0, 0, 0, 0, 0};
 constexpr uint8_t pad_mac[6] = {0x02, 0, 0, 0, 0, 0x00};
-constexpr uint8_t host_mac[6] = {0x02, 0, 0, 0, 0, 0x01};
+constexpr uint8_t host_source[6] = {0x02, 0, 0, 0, 0, 0x01};
 // The magnetic-card input report: ID, format and three track statuses, then the tracks.
 constexpr uint8_t card_report_id = 12;
 constexpr uint32_t card_track_offset = 5;
@@ -60,10 +64,10 @@ void fill_frame(uint8_t* frame, uint32_t length, uint32_t direction, uint16_t so
     const uint8_t a = read ? 1 : 2;
     const uint8_t b = read ? 2 : 1;
     memset(frame, 0, frame_header_size);
-    memcpy(frame, read ? host_mac : pad_mac, 6);      // destination
-    memcpy(frame + 6, read ? pad_mac : host_mac, 6);  // source
-    frame[12] = 0x08;                                 // EtherType IPv4
-    frame[14] = 0x45;                                 // version 4, 20-byte header
+    memcpy(frame, read ? read_destination : pad_mac, 6);  // destination
+    memcpy(frame + 6, read ? pad_mac : host_source, 6);   // source
+    frame[12] = 0x08;                                     // EtherType IPv4
+    frame[14] = 0x45;                                     // version 4, 20-byte header
     put_be16(frame + 16, length + 28);
     frame[20] = 0x40;  // don't fragment
     frame[22] = 0x80;  // time to live

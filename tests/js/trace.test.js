@@ -14,9 +14,11 @@ const { addon, root, virtualPad, reports, waitFor } = require('./helpers.js');
 const READ = 1;
 const WRITE = 2;
 const EIO = 5;
-// Unicast Ethernet addresses, locally administered.
+// A read goes to 01:00:00:00:00:00 from the pad; a write comes from a
+// unicast address (01:... is a group address, which no frame may come from).
 const PAD_MAC = '020000000000';
-const HOST_MAC = '020000000001';
+const READ_DESTINATION = '010000000000';
+const HOST_SOURCE = '020000000001';
 
 // Every record of a capture as {direction, bytes}, after checking the frame
 // around each report field by field.
@@ -36,9 +38,9 @@ function readCapture(file) {
     const direction = frame[26] === 1 ? READ : WRITE;
     const [a, b] = direction === READ ? [1, 2] : [2, 1];
     assert.deepEqual([frame[26], frame[30]], [a, b], 'IPv4 addresses give the direction');
-    const [destination, source] = direction === READ ? [HOST_MAC, PAD_MAC] : [PAD_MAC, HOST_MAC];
+    const [destination, source] = direction === READ ? [READ_DESTINATION, PAD_MAC] : [PAD_MAC, HOST_SOURCE];
     assert.deepEqual([hex(frame.subarray(0, 6)), hex(frame.subarray(6, 12))], [destination, source],
-      'unicast Ethernet addresses');
+      'Ethernet addresses, every source unicast');
     assert.equal(frame.readUInt16BE(12), 0x0800);
     assert.equal(frame.readUInt16BE(16), n + 28, 'IPv4 total length');
     assert.equal(frame[23], 0x11, 'UDP');
@@ -232,7 +234,7 @@ function writeCapture(file, records) {
   records.forEach(({ direction, bytes }, i) => {
     const report = Buffer.from(bytes);
     const [a, b] = direction === READ ? [1, 2] : [2, 1];
-    const [destination, source] = direction === READ ? [HOST_MAC, PAD_MAC] : [PAD_MAC, HOST_MAC];
+    const [destination, source] = direction === READ ? [READ_DESTINATION, PAD_MAC] : [PAD_MAC, HOST_SOURCE];
     const record = Buffer.alloc(16 + 42 + report.length);
     record.writeUInt32LE(1700000000 + i, 0);
     record.writeUInt32LE(42 + report.length, 8);

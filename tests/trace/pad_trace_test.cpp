@@ -95,7 +95,7 @@ TEST_F(PadTrace, EachGetIsItsRequestAndTheAnswerAndEachSetItsReport) {
     EXPECT_EQ(frames(file), expected);
 
     // A 6-byte read: 64 bytes in all, lengths 48, 34 and 14, pad 1 to host 2.
-    const Bytes read_frame = {0x02, 0,    0,    0,    0,    0x01, 0x02, 0,    0,    0,    0,    0x00, 0x08, 0x00,
+    const Bytes read_frame = {0x01, 0,    0,    0,    0,    0x00, 0x02, 0,    0,    0,    0,    0x00, 0x08, 0x00,
                               0x45, 0x00, 0x00, 0x22, 0x00, 0x00, 0x40, 0x00, 0x80, 0x11, 0x00, 0x00, 0x01, 0,
                               0,    0,    0x02, 0,    0,    0,    0x03, 0xE8, 0x03, 0xE8, 0x00, 0x0E, 0x00, 0x00};
     ASSERT_EQ(file.records.size(), expected.size());

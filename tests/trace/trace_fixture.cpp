@@ -52,13 +52,15 @@ Capture read_capture(const std::string& path) {
 Bytes frame_for(bool read, uint32_t length, uint16_t source_port) {
     const uint8_t a = read ? 0x01 : 0x02;
     const uint8_t b = read ? 0x02 : 0x01;
-    // Ethernet: the host is 02:00:00:00:00:01, the pad 02:00:00:00:00:00.
-    const uint8_t destination = read ? 0x01 : 0x00;
+    // Ethernet: a read to 01:00:00:00:00:00 from 02:00:00:00:00:00, a
+    // write to 02:00:00:00:00:00 from the unicast 02:00:00:00:00:01.
+    const uint8_t destination_first = read ? 0x01 : 0x02;
+    const uint8_t destination = 0x00;
     const uint8_t source = read ? 0x00 : 0x01;
     const uint32_t ip = length + 28;
     const uint32_t udp = length + 8;
     return {
-        0x02,
+        destination_first,
         0,
         0,
         0,

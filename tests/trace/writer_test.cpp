@@ -300,8 +300,8 @@ TEST_F(TraceTest, AReportLongerThanADatagramIsSplitIntoWholeDatagrams) {
     EXPECT_EQ(reading.expert.find("Errors"), std::string::npos) << reading.expert;
 }
 
-// Both directions' frames carry unicast Ethernet addresses: tshark warns of
-// nothing in a plain exchange.
+// Every frame comes from a unicast Ethernet address (a read keeps its group
+// destination, which is allowed): tshark warns of nothing in a plain exchange.
 TEST_F(TraceTest, FramesOfBothDirectionsDrawNoWarning) {
     enable_trace(false);
     init();
@@ -310,7 +310,7 @@ TEST_F(TraceTest, FramesOfBothDirectionsDrawNoWarning) {
     tovarine_debug_write_trace(answer, 3, TOVARINE_TRACE_READ);
     const TsharkReading reading = tshark(path_of("trace.pcap"), "-e eth.src -e eth.dst -e ip.src");
     EXPECT_EQ(reading.packets, (std::vector<std::string>{"02:00:00:00:00:01,02:00:00:00:00:00,2.0.0.0",
-                                                         "02:00:00:00:00:00,02:00:00:00:00:01,1.0.0.0"}))
+                                                         "02:00:00:00:00:00,01:00:00:00:00:00,1.0.0.0"}))
         << reading.expert;
     EXPECT_EQ(reading.expert.find("Warns"), std::string::npos) << reading.expert;
 }
