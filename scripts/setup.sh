@@ -11,7 +11,7 @@ packages=(cmake g++ make pkg-config libudev-dev libicu-dev libssl-dev libgtest-d
           nlohmann-json3-dev libusb-1.0-0)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
-packages+=(dpkg-dev file)  # cpack's .deb packages: dpkg-shlibdeps, and file to find the ELF files
+packages+=(dpkg-dev file lintian)  # cpack's .deb packages: dpkg-shlibdeps, file to find the ELF files; their check
 
 missing=()
 for p in "${packages[@]}"; do
