@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the publishable npm tarball: builds the portable prebuilt binaries
 # (one addon per supported Node ABI against that Node's headers from npm,
-# and the virtual pad) in build-prebuilt/, puts them into prebuilds/, packs
-# the package and prints the tarball's path as its last line.
+# and the virtual pad) in build-prebuilt/, puts them into prebuilds/ for
+# npm pack, packs the package and prints the tarball's path as its last line.
 #
 #   bash scripts/pack.sh              # then: npm publish <that path>
 #
@@ -30,7 +30,10 @@ step "configure the prebuilt build" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Re
   -DTOVARINE_BUILD_TESTS=OFF -DTOVARINE_BUILD_BENCH=OFF -DTOVARINE_BUILD_EXAMPLES=OFF \
   "-DTOVARINE_PREBUILT_NODE_INCLUDE_DIRS=$(IFS=';'; echo "${include_dirs[*]}")"
 step "build the prebuilt binaries" cmake --build "$build" --parallel "$jobs" --target tovarine-prebuilds
+# prebuilds/ exists only while npm packs it: the working tree's own loader
+# and launcher then never pick a prebuilt binary over the tree's build.
 rm -rf prebuilds
+trap 'rm -rf prebuilds' EXIT
 cp -r "$build/prebuilds" prebuilds
 step "npm pack" npm pack --pack-destination "$build" --json --silent
 tarball=$build/$(node -p "require('./package.json').name + '-' + require('./package.json').version + '.tgz'")

@@ -57,7 +57,11 @@ for name in "${expected[@]}"; do
 done
 
 echo "== npm install --ignore-scripts into a fresh application"
-app=$work/app
+# The applications live outside the tree, so that nothing resolves to the
+# repository's own node_modules.
+apps=$(mktemp -d)
+trap 'rm -rf "$apps"' EXIT
+app=$apps/app
 mkdir -p "$app" && cp "$repo/tests/packaging/prebuilt-app/"* "$app/"
 install_start=$SECONDS
 must "npm install --ignore-scripts" quietly "$work/install.log" \
@@ -95,7 +99,7 @@ npm_cli=$(readlink -f "$(command -v npm)")
 bare_npm() { PATH=$bare node "$npm_cli" "$@"; }
 
 echo "== npm install with its install step, without a compiler"
-plain=$work/app-no-compiler
+plain=$apps/app-no-compiler
 mkdir -p "$plain" && cp "$repo/tests/packaging/prebuilt-app/package.json" "$plain/"
 install_start=$SECONDS
 must "npm install without a compiler" quietly "$work/install-no-compiler.log" \
@@ -105,7 +109,7 @@ grep -qF "tovarine-ostrevane: using the prebuilt addon prebuilds/linux-$arch/nod
   fail "the install did not say it uses the prebuilt addon: $(tail -n 5 "$work/install-no-compiler.log")"
 
 echo "== TOVARINE_BUILD_FROM_SOURCE=1 without a compiler"
-source_app=$work/app-from-source
+source_app=$apps/app-from-source
 mkdir -p "$source_app" && cp "$repo/tests/packaging/prebuilt-app/package.json" "$source_app/"
 if TOVARINE_BUILD_FROM_SOURCE=1 bare_npm install --foreground-scripts --prefer-offline --no-audit --no-fund \
      --prefix "$source_app" "$tarball" >"$work/from-source.log" 2>&1; then
