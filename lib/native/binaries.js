@@ -62,7 +62,8 @@ const UMOCKDEV_ADVICE = 'sudo apt-get install umockdev';
 function umockdevInstalled() {
   const dirs = (process.env.LD_LIBRARY_PATH || '').split(':').filter(Boolean);
   if (dirs.some((dir) => exists(path.join(dir, UMOCKDEV_PRELOAD)))) return true;
-  for (const ldconfig of ['/sbin/ldconfig', '/usr/sbin/ldconfig', 'ldconfig']) {
+  // PATH's first; a user's PATH often lacks /sbin.
+  for (const ldconfig of ['ldconfig', '/sbin/ldconfig', '/usr/sbin/ldconfig']) {
     const listing = require('child_process').spawnSync(ldconfig, ['-p'], { encoding: 'utf8' });
     if (listing.status === 0) return listing.stdout.includes(UMOCKDEV_PRELOAD);
   }

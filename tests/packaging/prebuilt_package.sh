@@ -108,6 +108,26 @@ echo "npm install without a compiler: $((SECONDS - install_start)) s"
 grep -qF "tovarine-ostrevane: using the prebuilt addon prebuilds/linux-$arch/node.abi" "$work/install-no-compiler.log" ||
   fail "the install did not say it uses the prebuilt addon: $(tail -n 5 "$work/install-no-compiler.log")"
 
+echo "== without umockdev"
+# The dynamic linker's cache as a machine without umockdev has it: the
+# install step and the launcher's bin say which package to install.
+no_umockdev=$work/no-umockdev-bin
+mkdir -p "$no_umockdev"
+printf '#!/bin/sh\n%s -p | %s -v libumockdev\n' "$(command -v ldconfig || echo /sbin/ldconfig)" "$(command -v grep)" \
+  >"$no_umockdev/ldconfig"
+chmod +x "$no_umockdev/ldconfig"
+advice="the virtual pad (npx tovarine-virtual-pad) needs umockdev: sudo apt-get install umockdev"
+( cd "$plain" && PATH=$no_umockdev:$bare node "$npm_cli" rebuild --foreground-scripts tovarine-ostrevane ) \
+  >"$work/no-umockdev.log" 2>&1 || fail "npm rebuild without umockdev failed: $(tail -n 5 "$work/no-umockdev.log")"
+expect_line "npm rebuild without umockdev" "$work/no-umockdev.log" "tovarine-ostrevane: $advice"
+( cd "$plain" && PATH=$no_umockdev:$bare node node_modules/.bin/tovarine-virtual-pad -- "$(type -P true)" ) \
+  >"$work/no-umockdev-launcher.log" 2>&1
+expect_equal "the launcher's bin without umockdev: exit status" "$?" 127
+expect_line "the launcher's bin without umockdev" "$work/no-umockdev-launcher.log" \
+  "tovarine-virtual-pad: the virtual pad needs umockdev: sudo apt-get install umockdev"
+grep -qF "tovarine-ostrevane: the virtual pad" "$work/install-no-compiler.log" &&
+  fail "the install said the virtual pad cannot run although umockdev is installed"
+
 echo "== TOVARINE_BUILD_FROM_SOURCE=1 without a compiler"
 source_app=$apps/app-from-source
 mkdir -p "$source_app" && cp "$repo/tests/packaging/prebuilt-app/package.json" "$source_app/"
