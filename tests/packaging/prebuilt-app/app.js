@@ -37,6 +37,10 @@ async function main() {
   const pads = manager.getAttachedDevices();
   assert.equal(pads.length, 1);
   const [pad] = pads;
+  // The record's accessors stay read-only under every Node's V8.
+  const listedPath = pad.path;
+  pad.path = 'elsewhere';
+  assert.equal(pad.path, listedPath);
   pad.open();
   assert.equal(pad.getSerialNumber(), 'VP00000001');
   const info = pad.getDisplayInfo();

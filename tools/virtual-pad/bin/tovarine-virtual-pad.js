@@ -15,7 +15,6 @@ const { spawn } = require('child_process');
 const binaries = require('../../../lib/native/binaries.js');
 
 const LAUNCHER = 'tovarine-virtual-pad';
-const packageRoot = path.resolve(__dirname, '..', '..', '..');
 const self = fs.realpathSync(__filename);
 
 function executable(file) {
@@ -28,10 +27,9 @@ function executable(file) {
 }
 
 function findLauncher() {
-  const build = process.env.TOVARINE_BUILD_DIR || path.join(packageRoot, 'build');
   const candidates = [
     process.env.TOVARINE_VIRTUAL_PAD_LAUNCHER,
-    path.join(build, 'tools', 'virtual-pad', LAUNCHER),
+    binaries.builtLauncher(),
     binaries.prebuiltLauncher(),
     // Installed with CMake; never this wrapper again through node_modules/.bin.
     ...(process.env.PATH || '').split(path.delimiter).filter(Boolean).map((dir) => path.join(dir, LAUNCHER)),
