@@ -61,8 +61,10 @@ function(tovarine_add_node_addon target node_include_dir)
   endif()
   # libcrypto is not linked: the host node's own is used (deferred_libcrypto.cpp).
   target_include_directories(${target} SYSTEM PRIVATE ${OPENSSL_INCLUDE_DIR})
+  # What the graphics objects need (FreeType and the like) comes along; ICU
+  # and OpenSSL never do: ICU as the caller says, OpenSSL from the host node.
   target_link_libraries(${target} PRIVATE PkgConfig::UDEV ${ARGN} Threads::Threads ${CMAKE_DL_LIBS}
-    $<TARGET_PROPERTY:tovarine_graphics_objects,INTERFACE_LINK_LIBRARIES>)
+    "$<FILTER:$<TARGET_PROPERTY:tovarine_graphics_objects,INTERFACE_LINK_LIBRARIES>,EXCLUDE,^(ICU|OpenSSL)::>")
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".node")
 endfunction()
 
