@@ -23,7 +23,7 @@ step() {  # step DESCRIPTION COMMAND...: output to the log, shown when it fails
 }
 
 include_dirs=()
-while read -r major dir; do
+while read -r _ dir; do
   include_dirs+=("$dir/include/node")
 done < <(bash scripts/fetch-nodes.sh)
 step "configure the prebuilt build" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVARINE_BUILD_ADDON=OFF \
