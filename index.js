@@ -1,5 +1,7 @@
 // The package root: the native addon's DeviceManager and Device, unchanged.
-// TOVARINE_ADDON_PATH names another build of the addon (development, tests).
+// The addon is the one built from source (build/) or the prebuilt one for
+// this Node (prebuilds/, lib/native/binaries.js); TOVARINE_ADDON_PATH names
+// another build of the addon (development, tests).
 //
 // The addon is loaded when DeviceManager or Device is first read, not by
 // require() itself, so that a script that loads the package and does not use
@@ -7,10 +9,10 @@
 // addon's own plain data property.
 'use strict';
 const path = require('path');
+const binaries = require('./lib/native/binaries.js');
 
-const addonPath = process.env.TOVARINE_ADDON_PATH
-  ? path.resolve(process.env.TOVARINE_ADDON_PATH)
-  : path.join(__dirname, 'build', 'tovarine-ostrevane.node');
+const addonPath = process.env.TOVARINE_ADDON_PATH ? path.resolve(process.env.TOVARINE_ADDON_PATH) : null;
+const loadAddon = () => (addonPath ? require(addonPath) : binaries.loadAddon());
 
 let addon = null;
 
@@ -22,7 +24,7 @@ for (const name of ['DeviceManager', 'Device', PROMISES]) {
     enumerable: name !== PROMISES,
     configurable: true,
     get() {
-      if (addon === null) addon = require(addonPath);
+      if (addon === null) addon = loadAddon();
       Object.defineProperty(module.exports, name, { value: addon[name], writable: true,
         enumerable: name !== PROMISES, configurable: true });
       return addon[name];

@@ -72,6 +72,10 @@ stage "tsan threading tests" tsan_tests
 stage "package: npm pack, install into an application, load" bash tests/packaging/npm_package.sh
 stage "package: C programs against the installed tree" bash tests/packaging/installed_tree.sh
 stage "package: .deb packages" bash tests/packaging/debian_packages.sh
+# scripts/pack.sh's tarball with the prebuilt binaries (built once here, about
+# 3 minutes on 2 cores; the five Nodes from npm stay cached in build/nodes/),
+# installed without scripts and used under Node 18, 20, 22, 24 and 26.
+stage "package: prebuilt binaries under every supported Node" bash tests/packaging/prebuilt_package.sh
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   fuzzers=()
   for source in fuzz/*.cpp; do fuzzers+=("fuzz_$(basename "$source" .cpp)"); done

@@ -25,7 +25,9 @@ void ShutdownAtExit() { ShutdownForExit(); }
 }  // namespace
 
 void Init(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Context> context, void*) {
-    v8::Isolate* isolate = context->GetIsolate();
+    // The isolate that runs this module's initialisation (V8 14, Node 26, has
+    // no Context::GetIsolate any more).
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
     // The queues' wake-up handles live on the default loop, whose callbacks
     // run on the main thread: a worker that loaded the module first would
     // have its listeners called on the wrong thread. Refuse every loop but

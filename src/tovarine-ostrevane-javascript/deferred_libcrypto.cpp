@@ -33,8 +33,15 @@ struct Md5Functions {
 const Md5Functions& Libcrypto() {
     static const Md5Functions functions = [] {
         Md5Functions loaded;
-        void* library = dlopen(TOVARINE_SONAME(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) return loaded;
+        // Node exports its own OpenSSL's functions to addons (or has loaded
+        // libcrypto itself): those first, so that a prebuilt addon needs no
+        // libcrypto of the system's, whatever its version.
+        // (RTLD_DEFAULT is the null handle.)
+        void* library = RTLD_DEFAULT;
+        if (dlsym(RTLD_DEFAULT, "MD5_Init") == nullptr) {
+            library = dlopen(TOVARINE_SONAME(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr) return loaded;
+        }
         loaded.init = reinterpret_cast<decltype(&MD5_Init)>(dlsym(library, "MD5_Init"));
         loaded.update = reinterpret_cast<decltype(&MD5_Update)>(dlsym(library, "MD5_Update"));
         loaded.final = reinterpret_cast<decltype(&MD5_Final)>(dlsym(library, "MD5_Final"));

@@ -96,13 +96,19 @@ void SetMethod(v8::Local<v8::FunctionTemplate> tpl, const char* name, Nan::Funct
 
 using Accessors = std::initializer_list<std::pair<const char*, Nan::GetterCallback>>;
 
+// The accessors are read-only: an assignment is ignored. Without a setter,
+// V8 14 (Node 26) would let the assignment put a data property in the
+// accessor's place.
+void IgnoreAssignment(v8::Local<v8::String>, v8::Local<v8::Value>, const Nan::PropertyCallbackInfo<void>&) {}
+
 v8::Local<v8::FunctionTemplate> MakeTemplate(Nan::FunctionCallback construct, Api api, const Accessors& accessors) {
     v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(construct, Nan::New(api == Api::Promise));
     Nan::FunctionCallback padCall = api == Api::Promise ? CallLater : CallNow;
     tpl->SetClassName(Nan::New("Device").ToLocalChecked());
     tpl->InstanceTemplate()->SetInternalFieldCount(1);
     for (const auto& accessor : accessors)
-        Nan::SetAccessor(tpl->InstanceTemplate(), Nan::New(accessor.first).ToLocalChecked(), accessor.second);
+        Nan::SetAccessor(tpl->InstanceTemplate(), Nan::New(accessor.first).ToLocalChecked(), accessor.second,
+                         IgnoreAssignment);
     for (const MethodRow& row : kMethodTable) {
         if (row.pad != nullptr)
             SetMethod(tpl, row.name, padCall,

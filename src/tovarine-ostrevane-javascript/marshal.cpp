@@ -80,9 +80,14 @@ bool MarshalString(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, 
     size_t count = std::min(size, static_cast<size_t>(text->Length()));
     // One unit past the cut, so that a pair cut in two is still named whole.
     std::vector<uint16_t> units(std::min(count + 1, static_cast<size_t>(text->Length())));
-    if (!units.empty())
+    if (!units.empty()) {
+#if NODE_MAJOR_VERSION >= 24  // V8 13.6 brought WriteV2; V8 14 (Node 26) took Write away
+        text->WriteV2(v8::Isolate::GetCurrent(), 0, static_cast<uint32_t>(units.size()), units.data());
+#else
         text->Write(v8::Isolate::GetCurrent(), units.data(), 0, static_cast<int>(units.size()),
                     v8::String::NO_NULL_TERMINATION);
+#endif
+    }
     for (size_t i = 0; i < count; ++i)
         if (units[i] > 0xFF) return RefuseCharacter(argument, CharacterAt(units, i), i);
     for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(units[i]);
@@ -97,9 +102,14 @@ bool MarshalText(Nan::MaybeLocal<v8::Value> value, char* buffer, size_t size, co
     // WriteUtf8 never writes part of a character: one that does not fit whole
     // is left out with everything after it.
     const int capacity = static_cast<int>(std::min<size_t>(size, INT32_MAX));
+#if NODE_MAJOR_VERSION >= 24
+    const size_t bytes = local.As<v8::String>()->WriteUtf8V2(
+        v8::Isolate::GetCurrent(), buffer, static_cast<size_t>(capacity), v8::String::WriteFlags::kReplaceInvalidUtf8);
+#else
     const int bytes =
         local.As<v8::String>()->WriteUtf8(v8::Isolate::GetCurrent(), buffer, capacity, nullptr,
                                           v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+#endif
     if (written != nullptr) *written = static_cast<size_t>(bytes);
     return true;
 }

@@ -3,7 +3,11 @@
 # Debian puts them (multiarch libraries, headers under /usr/include, .pc
 # files, the CMake package, the udev rule in /usr/lib/udev/rules.d/), every
 # installed file in exactly one package, dependencies between them, and the
-# runtime package's maintainer scripts reloading the udev rules.
+# runtime package's maintainer scripts reloading the udev rules and its
+# ldconfig trigger, Multi-Arch for the library packages, shlibs that let a
+# program built against this version run with any later one of the same
+# SONAME, a copyright file and changelog in each, and lintian clean of errors
+# and warnings.
 source "$(dirname "$0")/common.sh"
 needs_package_build
 
@@ -65,6 +69,29 @@ grep -qF "libtovarine-ostrevane$major (= $version)" <<<"$(dpkg-deb -f "$developm
   fail "development package depends on: $(dpkg-deb -f "$development" Depends)"
 grep -q '\bumockdev\b' <<<"$(dpkg-deb -f "$virtual_pad" Depends)" ||
   fail "virtual pad package depends on: $(dpkg-deb -f "$virtual_pad" Depends)"
+
+for deb in "$runtime" "$development"; do
+  expect_equal "Multi-Arch of $(basename "$deb")" "$(dpkg-deb -f "$deb" Multi-Arch)" same
+done
+expect_equal "Multi-Arch of $(basename "$virtual_pad")" "$(dpkg-deb -f "$virtual_pad" Multi-Arch)" no
+shlibs=$(dpkg-deb -I "$runtime" shlibs)
+for library in tovarine-ostrevane tovarine-graphics; do
+  grep -qxF "lib$library $major libtovarine-ostrevane$major (>= $version)" <<<"$shlibs" ||
+    fail "shlibs of the runtime package: $shlibs"
+done
+expect_equal "runtime package triggers" "$(dpkg-deb -I "$runtime" triggers)" "activate-noawait ldconfig"
+for deb in "$runtime" "$development" "$virtual_pad"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  expect_files "$deb" "/usr/share/doc/$name/copyright" "/usr/share/doc/$name/changelog.gz"
+done
+expect_files "$virtual_pad" /usr/share/man/man1/tovarine-virtual-pad.1.gz
+
+echo "== lintian"
+# Errors and warnings fail; the info tags that remain are listed in the
+# README's packaging notes.
+lintian --fail-on error,warning --tag-display-limit 0 "$runtime" "$development" "$virtual_pad" \
+  >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian"; }
+grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
 
 echo "== maintainer scripts"
 control=$work/control

@@ -18,6 +18,8 @@ for file in "$libdir/libtovarine-ostrevane.so.$version" "$libdir/libtovarine-gra
             "$stage/lib/udev/rules.d/70-tovarine-pads.rules" "$launcher"; do
   [ -e "$file" ] || fail "not installed: $file"
 done
+expect_equal "RUNPATH of libtovarine-ostrevane.so" \
+  "$(readelf -d "$libdir/libtovarine-ostrevane.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" '$ORIGIN'
 for library in tovarine-ostrevane tovarine-graphics; do
   soname=$(readelf -d "$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   expect_equal "SONAME of lib$library.so" "$soname" "lib$library.so.${version%%.*}"
@@ -77,6 +79,10 @@ if quietly "$work/consumer.log" cmake -S "$repo/tests/packaging/consumer" -B "$w
   uses_sonames "list-pads (find_package)" "$work/consumer/cmake/list-pads" tovarine-ostrevane
   uses_sonames "graphics-draw (find_package)" "$work/consumer/cmake/graphics-draw" tovarine-graphics
   run_example "list-pads (find_package)" "$work/consumer/cmake/list-pads"
+  # The program's RUNPATH names the device library's folder only: the device
+  # library finds its graphics sibling through its own RUNPATH ($ORIGIN).
+  output=$("$launcher" --pads 1 -- env -u LD_LIBRARY_PATH "$work/consumer/cmake/list-pads") ||
+    fail "list-pads (find_package) does not run without LD_LIBRARY_PATH: $output"
   draws "graphics-draw (find_package)" "$work/consumer/cmake/graphics-draw"
 else
   fail "the examples do not build through find_package(tovarine-ostrevane)"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The npm package as an application gets it: npm pack, then npm install of
 # the tarball into a fresh application directory (from npm's cache when it
-# holds the dependencies), which must build the addon, the libraries and
-# the virtual pad and nothing of the tests; the application then loads the
+# holds the dependencies), which, asked to build from source
+# (TOVARINE_BUILD_FROM_SOURCE=1; prebuilt_package.sh tests the prebuilt
+# binaries), must build the addon, the libraries and the virtual pad and
+# nothing of the tests; the application then loads the
 # addon from node_modules, drives a virtual pad with it, and type-checks
 # against the package's typings.
 source "$(dirname "$0")/common.sh"
@@ -51,10 +53,10 @@ cp "$repo/tests/packaging/app/"* "$app/"
 cd "$app"
 install_start=$SECONDS
 must "npm install of the tarball" quietly "$work/install.log" \
-  env -u TOVARINE_DEVELOPMENT -u TOVARINE_ADDON_PATH -u TOVARINE_BUILD_DIR \
+  env -u TOVARINE_DEVELOPMENT -u TOVARINE_ADDON_PATH -u TOVARINE_BUILD_DIR TOVARINE_BUILD_FROM_SOURCE=1 \
   TOVARINE_CMAKE_ARGS=-DCMAKE_INSTALL_PREFIX=/usr CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
   npm install --prefer-offline --no-audit --no-fund --foreground-scripts "$tarball"
-echo "npm install: $((SECONDS - install_start)) s"
+echo "npm install (build from source): $((SECONDS - install_start)) s"
 
 # No test program, benchmark, fuzzer or example is configured or built, and
 # neither GoogleTest nor Google Benchmark is looked for.

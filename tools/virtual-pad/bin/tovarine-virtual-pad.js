@@ -4,16 +4,17 @@
 //
 //   npx tovarine-virtual-pad [--pads N] [--scenario FILE] -- node app.js
 //
-// It runs the launcher built by the package's install step (or the one
-// named by TOVARINE_VIRTUAL_PAD_LAUNCHER, or one installed on PATH) with the
-// same arguments, and exits as the launcher does.
+// It runs the launcher built by the package's install step, else the one
+// prebuilt in the package (or the one named by TOVARINE_VIRTUAL_PAD_LAUNCHER,
+// or one installed on PATH) with the same arguments, and exits as the
+// launcher does.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
+const binaries = require('../../../lib/native/binaries.js');
 
 const LAUNCHER = 'tovarine-virtual-pad';
-const packageRoot = path.resolve(__dirname, '..', '..', '..');
 const self = fs.realpathSync(__filename);
 
 function executable(file) {
@@ -26,10 +27,10 @@ function executable(file) {
 }
 
 function findLauncher() {
-  const build = process.env.TOVARINE_BUILD_DIR || path.join(packageRoot, 'build');
   const candidates = [
     process.env.TOVARINE_VIRTUAL_PAD_LAUNCHER,
-    path.join(build, 'tools', 'virtual-pad', LAUNCHER),
+    binaries.builtLauncher(),
+    binaries.prebuiltLauncher(),
     // Installed with CMake; never this wrapper again through node_modules/.bin.
     ...(process.env.PATH || '').split(path.delimiter).filter(Boolean).map((dir) => path.join(dir, LAUNCHER)),
   ];
@@ -47,8 +48,13 @@ function withSeparator(args) {
 
 const launcher = findLauncher();
 if (!launcher) {
-  process.stderr.write(`${LAUNCHER}: the launcher is not built; run "npm install" (or "npm rebuild") ` +
-    `in ${packageRoot}, or set TOVARINE_VIRTUAL_PAD_LAUNCHER\n`);
+  process.stderr.write(`${LAUNCHER}: no launcher for ${binaries.target} in the package and none built; ` +
+    `building it needs umockdev (sudo apt-get install umockdev libumockdev-dev), then ` +
+    `"TOVARINE_BUILD_FROM_SOURCE=1 npm rebuild tovarine-ostrevane"; or set TOVARINE_VIRTUAL_PAD_LAUNCHER\n`);
+  process.exit(127);
+}
+if (launcher === binaries.prebuiltLauncher() && !binaries.umockdevInstalled()) {
+  process.stderr.write(`${LAUNCHER}: the virtual pad needs umockdev: ${binaries.UMOCKDEV_ADVICE}\n`);
   process.exit(127);
 }
 const child = spawn(launcher, withSeparator(process.argv.slice(2)), { stdio: 'inherit' });
