@@ -20,7 +20,8 @@ file(GLOB TOVARINE_ADDON_SOURCES CONFIGURE_DEPENDS src/tovarine-ostrevane-javasc
 add_library(tovarine-addon MODULE ${TOVARINE_ADDON_SOURCES}
   $<TARGET_OBJECTS:tovarine_device_objects>
   $<TARGET_OBJECTS:tovarine_graphics_objects>
-  $<TARGET_OBJECTS:tovarine_graphics_enhanced_font_objects>)
+  $<TARGET_OBJECTS:tovarine_graphics_enhanced_font_objects>
+  $<TARGET_OBJECTS:tovarine_graphics_shaped_objects>)
 target_include_directories(tovarine-addon SYSTEM PRIVATE ${NODE_INCLUDE_DIR} ${NAN_INCLUDE_DIR})
 target_include_directories(tovarine-addon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
   ${CMAKE_CURRENT_SOURCE_DIR}/graphics/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -30,5 +31,6 @@ target_compile_options(tovarine-addon PRIVATE -Wno-cast-function-type -Wno-unuse
 # libcrypto is loaded on first use (deferred_libcrypto.cpp), not linked.
 target_include_directories(tovarine-addon SYSTEM PRIVATE ${OPENSSL_INCLUDE_DIR})
 target_link_libraries(tovarine-addon PRIVATE PkgConfig::UDEV ICU::uc Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(tovarine-addon PRIVATE ${TOVARINE_SHAPED_TEXT_LIBRARIES})
 set_target_properties(tovarine-addon PROPERTIES PREFIX "" SUFFIX ".node" OUTPUT_NAME tovarine-ostrevane
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -121,6 +121,7 @@ void tovarine_free_device_list(tovarine_device* list) {
         pthread_mutex_lock(&open_mutex);
         tovarine_list_remove_ptr(tovarine_open_devices, list);
         pthread_mutex_unlock(&open_mutex);
+        tovarine::release_text_font(list);
         list->driver->free_device(list);
         list = next;
     }
