@@ -10,12 +10,13 @@
  * installed font that has it, found through fontconfig, run by run. Glyphs
  * are rasterised by FreeType at the size the font was opened with.
  *
- * Depth: every call takes the bits per pixel of the display the text is meant
+ * Depth: drawing takes the bits per pixel of the display the text is meant
  * for. At 1 the glyphs are hinted and rendered for a one-bit display (each
  * pixel full ink or none, as the pad's threshold would make them anyway); at
  * any larger depth they are anti-aliased and blended over the bitmap, so the
- * pad's grey levels show the coverage. Advances follow the hinting of the
- * depth, so measure with the depth you draw with.
+ * pad's grey levels show the coverage. The layout uses the font's unhinted
+ * advances, each glyph placed at the nearest whole pixel, so a text's width
+ * is the same at every depth.
  *
  * Ownership: a font is made by one of the open calls and owned by the caller,
  * who releases it with tovarine_shaped_font_close; it keeps its own FreeType
@@ -98,8 +99,7 @@ typedef struct tovarine_shaped_extent {
 } tovarine_shaped_extent;
 
 TOVARINE_API tovarine_shaped_status tovarine_shaped_text_measure(tovarine_shaped_font* font, const char* text,
-                                                                 size_t length, int bits_per_pixel,
-                                                                 tovarine_shaped_extent* extent);
+                                                                 size_t length, tovarine_shaped_extent* extent);
 
 /*
  * Draws the text with the top-left corner of its box (the extent above) at

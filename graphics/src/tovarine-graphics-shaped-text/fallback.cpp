@@ -22,10 +22,8 @@ bool follows_previous(UChar32 c) {
         case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
-            return true;
-        default:
-            break;
+        case HB_UNICODE_GENERAL_CATEGORY_FORMAT: return true;
+        default: break;
     }
     const hb_script_t script = hb_unicode_script(unicode, static_cast<hb_codepoint_t>(c));
     return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED;

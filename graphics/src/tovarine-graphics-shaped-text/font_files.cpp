@@ -70,15 +70,14 @@ tovarine_shaped_font* new_font(int pixels_per_em, tovarine_shaped_status* status
 }  // namespace
 
 face_entry::~face_entry() {
-    for (hb_font_t*& shaper : shaper) hb_font_destroy(shaper);
+    hb_font_destroy(shaper);
     // The face goes with the font's FreeType instance (FT_Done_FreeType).
 }
 
-hb_font_t* face_entry::shaper_for(render_mode mode) {
-    hb_font_t*& shaper = this->shaper[static_cast<int>(mode)];
+hb_font_t* face_entry::shaper_for() {
     if (!shaper) {
         shaper = hb_ft_font_create_referenced(face);
-        hb_ft_font_set_load_flags(shaper, load_flags(mode));
+        hb_ft_font_set_load_flags(shaper, shaper_load_flags);
     }
     return shaper;
 }

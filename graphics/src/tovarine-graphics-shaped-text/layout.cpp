@@ -70,8 +70,7 @@ std::vector<hb_script_t> scripts_of(const std::vector<UChar32>& code_points) {
     hb_script_t last = HB_SCRIPT_INVALID;
     for (size_t i = 0; i < code_points.size(); ++i) {
         hb_script_t script = hb_unicode_script(unicode, static_cast<hb_codepoint_t>(code_points[i]));
-        const bool neutral =
-            script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
+        const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
         if (!neutral) last = script;
         scripts[i] = neutral ? last : script;
     }
@@ -96,8 +95,7 @@ struct run {
 
 }  // namespace
 
-tovarine_shaped_status lay_out(tovarine_shaped_font* font, const char* text, size_t length, render_mode mode,
-                               line_layout* line) {
+tovarine_shaped_status lay_out(tovarine_shaped_font* font, const char* text, size_t length, line_layout* line) {
     const std::vector<UChar32> code_points = decode_utf8(text, length);
     std::vector<UBiDiLevel> levels;
     if (!bidi_levels(code_points, &levels)) return TOVARINE_SHAPED_NO_MEMORY;
@@ -146,7 +144,7 @@ tovarine_shaped_status lay_out(tovarine_shaped_font* font, const char* text, siz
         hb_buffer_set_direction(buffer.get(), (r.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer.get(), r.script);
         hb_buffer_set_language(buffer.get(), hb_language_get_default());
-        hb_shape(font->faces[r.face]->shaper_for(mode), buffer.get(), nullptr, 0);
+        hb_shape(font->faces[r.face]->shaper_for(), buffer.get(), nullptr, 0);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
         const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer.get(), &count);

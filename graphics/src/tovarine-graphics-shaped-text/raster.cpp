@@ -22,11 +22,10 @@ void fill_extent(const line_layout& line, tovarine_shaped_extent* extent) {
     extent->missing = line.missing;
 }
 
-tovarine_shaped_status lay_out_checked(tovarine_shaped_font* font, const char* text, size_t length,
-                                       int bits_per_pixel, line_layout* line) {
+tovarine_shaped_status lay_out_checked(tovarine_shaped_font* font, const char* text, size_t length, line_layout* line) {
     if (!font || !text) return TOVARINE_SHAPED_BAD_ARGUMENT;
     try {
-        return lay_out(font, text, length, mode_for_depth(bits_per_pixel), line);
+        return lay_out(font, text, length, line);
     } catch (const std::bad_alloc&) {
         return TOVARINE_SHAPED_NO_MEMORY;
     }
@@ -64,11 +63,10 @@ void draw_glyph(tovarine_bitmap* bmp, FT_GlyphSlot slot, int left, int top, rend
 using namespace tovarine_shaped;
 
 extern "C" tovarine_shaped_status tovarine_shaped_text_measure(tovarine_shaped_font* font, const char* text,
-                                                               size_t length, int bits_per_pixel,
-                                                               tovarine_shaped_extent* extent) {
+                                                               size_t length, tovarine_shaped_extent* extent) {
     if (!extent) return TOVARINE_SHAPED_BAD_ARGUMENT;
     line_layout line;
-    const tovarine_shaped_status status = lay_out_checked(font, text, length, bits_per_pixel, &line);
+    const tovarine_shaped_status status = lay_out_checked(font, text, length, &line);
     if (status == TOVARINE_SHAPED_OK) fill_extent(line, extent);
     return status;
 }
@@ -79,7 +77,7 @@ extern "C" tovarine_shaped_status tovarine_shaped_text_draw(tovarine_shaped_font
                                                             tovarine_shaped_extent* extent) {
     if (!bmp) return TOVARINE_SHAPED_BAD_ARGUMENT;
     line_layout line;
-    const tovarine_shaped_status status = lay_out_checked(font, text, length, bits_per_pixel, &line);
+    const tovarine_shaped_status status = lay_out_checked(font, text, length, &line);
     if (status != TOVARINE_SHAPED_OK) return status;
     fill_extent(line, extent);
     const render_mode mode = mode_for_depth(bits_per_pixel);

@@ -30,22 +30,25 @@ inline render_mode mode_for_depth(int bits_per_pixel) {
     return bits_per_pixel <= 1 ? render_mode::mono : render_mode::grey;
 }
 
+// How glyph images are loaded: hinted for the mode. The layout itself uses
+// unhinted advances (shaper_load_flags), the same at every depth: hinting
+// each advance to whole pixels would make a line a few pixels wider or
+// narrower than the font's own design, and its width depend on the display.
 inline FT_Int32 load_flags(render_mode mode) {
     return mode == render_mode::mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
 }
+constexpr FT_Int32 shaper_load_flags = FT_LOAD_NO_HINTING;
 
 struct face_entry {
     FT_Face face = nullptr;
     std::string file;
     int index = 0;
-    // One HarfBuzz font per render mode: each caches advances hinted for its
-    // mode, which a change of load flags on one font would leave stale.
-    hb_font_t* shaper[2] = {nullptr, nullptr};
-    int ascent = 0;  // pixels above the baseline (the face's line metrics)
-    int descent = 0; // pixels below it
+    hb_font_t* shaper = nullptr;  // HarfBuzz's view of the face, made on first use
+    int ascent = 0;               // pixels above the baseline (the face's line metrics)
+    int descent = 0;              // pixels below it
 
     ~face_entry();
-    hb_font_t* shaper_for(render_mode mode);
+    hb_font_t* shaper_for();
     bool has(UChar32 c) const { return FT_Get_Char_Index(face, static_cast<FT_ULong>(c)) != 0; }
 };
 
@@ -94,8 +97,7 @@ struct line_layout {
     int missing = 0;
 };
 
-// Lays the UTF-8 text out on one line for the render mode.
-tovarine_shaped_status lay_out(tovarine_shaped_font* font, const char* text, size_t length, render_mode mode,
-                               line_layout* line);
+// Lays the UTF-8 text out on one line.
+tovarine_shaped_status lay_out(tovarine_shaped_font* font, const char* text, size_t length, line_layout* line);
 
 }  // namespace tovarine_shaped

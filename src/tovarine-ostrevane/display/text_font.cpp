@@ -62,9 +62,7 @@ tovarine_shaped_font* open_choice(const tovarine_text_font_choice& choice) {
         case TOVARINE_SHAPED_FAMILY_NOT_INSTALLED:
             TOVARINE_FAIL("Font family \"%s\" is not installed.", choice.family);
             break;
-        default:
-            TOVARINE_FAIL("Out of memory for the font.");
-            break;
+        default: TOVARINE_FAIL("Out of memory for the font."); break;
     }
     return nullptr;
 }

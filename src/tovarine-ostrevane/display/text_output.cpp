@@ -137,7 +137,7 @@ int draw_shaped_text(tovarine_device* device, const std::string& text, int x, in
     bool placed = false;
     const bool had_font = tovarine::with_text_font(device, [&](tovarine_shaped_font* font) {
         tovarine_shaped_extent extent{};
-        tovarine_shaped_text_measure(font, text.data(), text.size(), depth, &extent);
+        tovarine_shaped_text_measure(font, text.data(), text.size(), &extent);
         const unsigned w = static_cast<unsigned>(extent.width), h = static_cast<unsigned>(extent.height);
         if (!place_text(device, w, h, alignment, &x, y) || !bitmap.allocate(w, h)) return;
         tovarine_shaped_text_draw(font, &bitmap.bitmap, text.data(), text.size(), 0, 0, depth, opaque_black, nullptr);
@@ -167,7 +167,7 @@ std::string utf8_of(const UChar32* code_points) {
 bool shaped_extent(tovarine_device* device, const std::string& text, tovarine_shaped_extent* extent) {
     *extent = tovarine_shaped_extent{};
     return tovarine::with_text_font(device, [&](tovarine_shaped_font* font) {
-        tovarine_shaped_text_measure(font, text.data(), text.size(), tovarine::shaped_text_depth(device), extent);
+        tovarine_shaped_text_measure(font, text.data(), text.size(), extent);
     });
 }
 
