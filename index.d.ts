@@ -164,6 +164,13 @@ export type PowerStateName = 'NORMAL' | 'POWERDOWN' | 'STANDBY' | 'UNKNOWN';
 /** The whole string is compared, case included; any other string draws left-aligned. */
 export type TextAlignment = 'LEFT' | 'RIGHT' | 'CENTER';
 
+/**
+ * A font of the host for setTextFont: a font file (its first face), or an installed family as fontconfig names
+ * it (`fc-list : family`), or "sans-serif", "serif", "monospace"; `size` in whole pixels per em, 4 to 255.
+ */
+export type TextFont = { file: string; family?: undefined; size: number } |
+  { family: string; file?: undefined; size: number };
+
 export interface Capabilities {
   displayId: DisplayIdName;
   magReaderId: MagReaderName;
@@ -681,6 +688,16 @@ export interface Device {
   getTextWidth(text: string): number;
   /** The height in pixels of what drawText draws for the same text. */
   getTextHeight(text: string): number;
+  /**
+   * Selects a font of the host for drawText, getTextWidth and getTextHeight on this pad, or with null the pad's
+   * built-in font again. While it is set, text is shaped (HarfBuzz), put in visual order (right-to-left runs
+   * among numbers and Latin) and rendered by FreeType; a character the font lacks is drawn from another installed
+   * font that has it (fontconfig). The width is the shaped advance, the height the font's line height; alignment,
+   * invert and the chunked transfer are as before, and on a display with grey levels the glyphs are anti-aliased.
+   * Nothing is sent to the pad. Throws, keeping the font it had, for a file that cannot be read or is no font, a
+   * family that is not installed, or a size outside 4 to 255.
+   */
+  setTextFont(font: TextFont | null): void;
   clearScreen(): void;
   writeDisplayChunk(chunk: DisplayChunk): void;
 
