@@ -1,7 +1,10 @@
 // The shaped-text renderer on its own: what opening refuses and why, the
 // line box, the depth of what it draws, placement and clipping, visual
 // order, fallback fonts, and fonts used on several threads at once.
+#include "tovarine/shaped_text.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,10 +12,8 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "canvas.h"
-#include "tovarine/shaped_text.h"
 
 extern "C" int c_shaped_text_width(const char* family, int size, const char* text, size_t length);
 
@@ -226,7 +227,14 @@ TEST(ShapedText, NullArgumentsAreRefused) {
 
 TEST(ShapedText, BytesThatAreNotUtf8DrawAsReplacementCharacters) {
     FontPtr font = OpenFile(kNotoSans);
-    EXPECT_EQ(Measure(font.get(), "a\xff" "b").width, Measure(font.get(), "a\xef\xbf\xbd" "b").width);
+    EXPECT_EQ(Measure(font.get(),
+                      "a\xff"
+                      "b")
+                  .width,
+              Measure(font.get(),
+                      "a\xef\xbf\xbd"
+                      "b")
+                  .width);
 }
 
 }  // namespace

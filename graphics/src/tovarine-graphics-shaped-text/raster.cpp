@@ -40,12 +40,37 @@ unsigned coverage(const FT_Bitmap& bitmap, unsigned column, unsigned row) {
     return 0;
 }
 
-void draw_glyph(tovarine_bitmap* bmp, FT_GlyphSlot slot, int left, int top, render_mode mode, tovarine_gcolor color) {
-    const FT_Bitmap& bitmap = slot->bitmap;
+// The rendered glyph, from the face's cache or from FreeType; null when
+// FreeType cannot render it.
+const glyph_image* rendered(face_entry& entry, unsigned glyph, render_mode mode) {
+    auto& images = entry.images[static_cast<int>(mode)];
+    auto found = images.find(glyph);
+    if (found != images.end()) return &found->second;
+    FT_Face face = entry.face;
+    const FT_Render_Mode render = mode == render_mode::mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+    if (FT_Load_Glyph(face, glyph, load_flags(mode)) != 0) return nullptr;
+    if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, render) != 0) return nullptr;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    glyph_image image;
+    image.left = face->glyph->bitmap_left;
+    image.top = face->glyph->bitmap_top;
+    image.width = bitmap.width;
+    image.rows = bitmap.rows;
+    image.coverage.resize(static_cast<size_t>(bitmap.width) * bitmap.rows);
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+        for (unsigned column = 0; column < bitmap.width; ++column)
+            image.coverage[static_cast<size_t>(row) * bitmap.width + column] =
+                static_cast<unsigned char>(coverage(bitmap, column, row));
+    if (images.size() >= face_entry::kCachedGlyphs) images.clear();
+    return &images.emplace(glyph, std::move(image)).first->second;
+}
+
+void draw_glyph(tovarine_bitmap* bmp, const glyph_image& image, int left, int top, render_mode mode,
+                tovarine_gcolor color) {
     const unsigned alpha = color & 0xFFu;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-        for (unsigned column = 0; column < bitmap.width; ++column) {
-            const unsigned ink = coverage(bitmap, column, row);
+    for (unsigned row = 0; row < image.rows; ++row) {
+        for (unsigned column = 0; column < image.width; ++column) {
+            const unsigned ink = image.coverage[static_cast<size_t>(row) * image.width + column];
             if (ink == 0) continue;
             // A one-bit display shows ink or none: full colour either way.
             const unsigned a = mode == render_mode::mono ? alpha : (ink * alpha + 127) / 255;
@@ -81,15 +106,16 @@ extern "C" tovarine_shaped_status tovarine_shaped_text_draw(tovarine_shaped_font
     if (status != TOVARINE_SHAPED_OK) return status;
     fill_extent(line, extent);
     const render_mode mode = mode_for_depth(bits_per_pixel);
-    const FT_Render_Mode render = mode == render_mode::mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
     const int baseline = y + line.ascent;
-    for (const placed_glyph& glyph : line.glyphs) {
-        FT_Face face = font->faces[static_cast<size_t>(glyph.face)]->face;
-        if (FT_Load_Glyph(face, glyph.glyph, load_flags(mode)) != 0) continue;
-        if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, render) != 0) continue;
-        const int left = x + round_pixels(glyph.x) + face->glyph->bitmap_left;
-        const int top = baseline - round_pixels(glyph.y) - face->glyph->bitmap_top;
-        draw_glyph(bmp, face->glyph, left, top, mode, color);
+    try {
+        for (const placed_glyph& glyph : line.glyphs) {
+            const glyph_image* image = rendered(*font->faces[static_cast<size_t>(glyph.face)], glyph.glyph, mode);
+            if (!image) continue;
+            draw_glyph(bmp, *image, x + round_pixels(glyph.x) + image->left,
+                       baseline - round_pixels(glyph.y) - image->top, mode, color);
+        }
+    } catch (const std::bad_alloc&) {
+        return TOVARINE_SHAPED_NO_MEMORY;
     }
     return TOVARINE_SHAPED_OK;
 }

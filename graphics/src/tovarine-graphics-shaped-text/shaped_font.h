@@ -39,6 +39,17 @@ inline FT_Int32 load_flags(render_mode mode) {
 }
 constexpr FT_Int32 shaper_load_flags = FT_LOAD_NO_HINTING;
 
+// A glyph as FreeType rendered it, kept for the next line that needs it:
+// its coverage, 0 to 255 (0 or 255 in mono mode), row by row, and where it
+// sits from the pen's position on the baseline.
+struct glyph_image {
+    int left = 0;
+    int top = 0;
+    unsigned width = 0;
+    unsigned rows = 0;
+    std::vector<unsigned char> coverage;
+};
+
 struct face_entry {
     FT_Face face = nullptr;
     std::string file;
@@ -46,6 +57,11 @@ struct face_entry {
     hb_font_t* shaper = nullptr;  // HarfBuzz's view of the face, made on first use
     int ascent = 0;               // pixels above the baseline (the face's line metrics)
     int descent = 0;              // pixels below it
+
+    // Rendered glyphs by glyph index, one map per render mode; emptied when
+    // it grows past kCachedGlyphs, so a font's memory stays bounded.
+    static constexpr size_t kCachedGlyphs = 2048;
+    std::unordered_map<unsigned, glyph_image> images[2];
 
     ~face_entry();
     hb_font_t* shaper_for();
