@@ -64,6 +64,9 @@ const LINES = {
   },
 };
 
+// Scripts drawn again on a display with 4-bit grey levels.
+const GREY = ['Greek', 'Arabic', 'Devanagari', 'Chinese'];
+
 let references = null;
 // Every reference of this file, from one run of the helper: under the
 // virtual pad each process spawned uses up one of its few descriptor slots.
@@ -72,6 +75,10 @@ function reference(key) {
     const jobs = [
       ...SCRIPTS.map(([name, text, choice]) => [name, { size: SIZE, pieces: [{ text, ...fontOf(choice) }] }]),
       ...Object.entries(LINES).map(([name, line]) => [name, { size: SIZE, pieces: line.pieces }]),
+      ...GREY.map((name) => {
+        const [, text, choice] = SCRIPTS.find(([n]) => n === name);
+        return [`${name} grey`, { size: SIZE, depth: 4, pieces: [{ text, ...fontOf(choice) }] }];
+      }),
     ];
     const run = spawnSync(python, [referenceScript], {
       input: JSON.stringify(jobs.map(([, job]) => job)), encoding: 'utf8', maxBuffer: 1 << 28,
@@ -108,10 +115,12 @@ function keepSnapshot(name) {
   virtualPad().snapshot(PAD, path.join(folder, `${name}.bmp`));
 }
 
+// Dark: black on a one-bit display; on a grey one, a level of 7 or below
+// (of 15), the half of the scale that the reference counts as dark.
 function darkPixels(shown) {
   const dark = [];
   for (let y = 0; y < shown.height; ++y) {
-    for (let x = 0; x < shown.width; ++x) if (shown.pixel(x, y) === BLACK) dark.push([x, y]);
+    for (let x = 0; x < shown.width; ++x) if ((shown.pixel(x, y) & 0xff) < 128) dark.push([x, y]);
   }
   return dark;
 }
@@ -141,7 +150,7 @@ function assertWithinAPixel(drawn, expected, what) {
 
 // Draws the text at (X0, Y0) and holds the display, the chunks and the
 // measurements against the reference.
-function assertDrawnLikeReference(device, text, ref, what) {
+function assertDrawnLikeReference(device, text, ref, what, depth = 1) {
   const width = device.getTextWidth(text);
   const height = device.getTextHeight(text);
   assert.ok(Math.abs(width - ref.length) <= 2, `${what}: width ${width}, shaped advance ${ref.length}`);
@@ -154,7 +163,7 @@ function assertDrawnLikeReference(device, text, ref, what) {
   assert.ok(chunks.length > 0, `${what}: chunks sent`);
   assert.deepEqual([chunks[0].x, chunks[0].y], [X0, Y0], `${what}: first chunk`);
   assert.equal(chunks.reduce((area, c) => area + c.width * c.height, 0), width * height, `${what}: chunks tile the box`);
-  for (const chunk of chunks) assert.equal(chunk.bitsPerPixel, 1, `${what}: depth`);
+  for (const chunk of chunks) assert.equal(chunk.bitsPerPixel, depth, `${what}: depth`);
   assertWithinAPixel(darkPixels(display()), referenceOnDisplay(ref, width, height), what);
 }
 
@@ -166,6 +175,28 @@ for (const [name, text, choice] of SCRIPTS) {
       keepSnapshot(name);
     }));
 }
+
+test('on a display with grey levels the glyphs are anti-aliased into them', async () => {
+  const saved = virtualPad().fieldGet(PAD, 'display_info.color_depth');
+  virtualPad().field(PAD, 'display_info.color_depth', 4);
+  try {
+    await withOpenDevice((device) => {
+      for (const name of GREY) {
+        const [, text, choice] = SCRIPTS.find(([n]) => n === name);
+        device.setTextFont({ ...choice, size: SIZE });
+        device.clearScreen();
+        virtualPad().logClear(PAD);
+        assertDrawnLikeReference(device, text, reference(`${name} grey`), `${name} in grey`, 4);
+        const levels = new Set(sentChunks().flatMap((c) => [...c.graphic].flatMap((b) => [b & 15, b >> 4])));
+        assert.ok([...levels].filter((level) => level > 0 && level < 15).length >= 8,
+          `${name}: levels between black and white are used (${[...levels].sort((a, b) => a - b)})`);
+        keepSnapshot(`${name}-grey`);
+      }
+    })();
+  } finally {
+    virtualPad().field(PAD, 'display_info.color_depth', saved);
+  }
+});
 
 test('right-to-left text with digits comes out in visual order', withOpenDevice((device) => {
   for (const key of ['rtlDigits', 'rtlDigitsArabic']) {
