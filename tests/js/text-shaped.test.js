@@ -307,6 +307,33 @@ test('the promise API selects the font on the pad\'s worker, in call order', wit
   assert.equal(device.getTextWidth(text), builtIn);
 }, promises));
 
+test('measuring on the JavaScript thread while the worker draws and changes the font', withOpenDevice(async (device) => {
+  const text = 'Semnați aici, Ștefan שלום';
+  const fonts = [null, { family: 'Noto Sans', size: 12 }, { file: `${NOTO}/NotoSans-Regular.ttf`, size: SIZE }];
+  const widths = new Set();
+  for (const font of fonts) {
+    await device.setTextFont(font);
+    widths.add(device.getTextWidth(text));
+  }
+  assert.equal(widths.size, fonts.length, 'three fonts, three widths');
+  const calls = [];
+  for (let i = 0; i < 60; ++i) {
+    calls.push(device.setTextFont(fonts[i % fonts.length]));
+    calls.push(device.drawText(text, 0, 0));
+  }
+  let settled = false;
+  const all = Promise.all(calls).finally(() => { settled = true; });
+  let measured = 0;
+  while (!settled) {
+    const width = device.getTextWidth(text);
+    assert.ok(widths.has(width), `a width of one of the fonts: ${width}`);
+    measured += 1;
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  await all;
+  assert.ok(measured > 0);
+}, promises));
+
 test('a font is kept across close and open, and freed with its Device', async () => {
   const manager = new addon.DeviceManager();
   const [device] = manager.getAttachedDevices();
