@@ -18,6 +18,10 @@ tovarine_shaped_font* Font() {
 
 }  // namespace
 
+// fontconfig keeps the caches it loads (a font's first fallback loads some)
+// for the life of the process, in memory LeakSanitizer cannot see reached.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tovarine_shaped_font* font = Font();
     if (!font) std::abort();  // the fuzzer needs the Noto fonts of the set-up
