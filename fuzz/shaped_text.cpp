@@ -3,11 +3,11 @@
 // family whose fallbacks the text's characters may call on. Nothing may
 // crash, read out of bounds or leave ink outside the bitmap; the measured box
 // is the one drawing reports.
+#include "tovarine/shaped_text.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "tovarine/shaped_text.h"
 
 namespace {
 
