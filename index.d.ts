@@ -678,9 +678,9 @@ export interface Device {
 
   // Drawing on the pad's display.
   /**
-   * Draws any Unicode text in the pad's font; a character the font lacks shows as its replacement box. The text
-   * goes to the pad's library as UTF-8: at most 2047 bytes are used, a longer text is cut before the first
-   * character that does not fit whole, and U+0000 ends it. A lone surrogate draws as U+FFFD. x and y are cut to
+   * Draws any Unicode text in the pad's font (or in the host font setTextFont selected); a character the built-in
+   * font lacks shows as its replacement box. The text goes to the pad's library as UTF-8: at most 2047 bytes are
+   * used, a longer text is cut before the first character that does not fit whole, and U+0000 ends it. A lone surrogate draws as U+FFFD. x and y are cut to
    * integers.
    */
   drawText(text: string, x: number, y: number, alignment?: TextAlignment, invert?: boolean): void;

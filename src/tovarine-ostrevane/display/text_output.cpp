@@ -176,7 +176,7 @@ unsigned measure_text(tovarine_device* device, const char* text, unsigned length
     code_points_ptr code_points = convert_or_fail(text, length, encoding);
     if (!code_points) return 0;
     tovarine_shaped_extent extent;
-    if (shaped_extent(device, utf8_of(code_points.get()), &extent))
+    if (tovarine::has_text_font(device) && shaped_extent(device, utf8_of(code_points.get()), &extent))
         return static_cast<unsigned>(what == measure::width ? extent.width : extent.height);
     const tovarine_enhanced_font* font = font_of(device);
     return what == measure::width ? enhanced_get_string_width(font, code_points.get())
