@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display_fixture.h"
+#include "support/fontconfig_leaks.h"
 #include "tovarine/shaped_text.h"
 
 namespace display_test {
@@ -52,9 +53,9 @@ TEST_F(TextFont, TheDisplayShowsTheShapedRenderingInEveryEncoding) {
 
     for (const auto& [bytes, encoding] : {std::pair{greek_utf8, "utf-8"}, std::pair{greek_iso8859_7, "ISO-8859-7"}}) {
         pad_.with_model([](virtual_pad::PadModel& m) { m.framebuffer = {}; });
-        ASSERT_EQ(tovarine_device_draw_text_encoded(device_, bytes.data(), unsigned(bytes.size()), 7, 5, 0, false,
-                                                    encoding),
-                  1)
+        ASSERT_EQ(
+            tovarine_device_draw_text_encoded(device_, bytes.data(), unsigned(bytes.size()), 7, 5, 0, false, encoding),
+            1)
             << last_error();
         EXPECT_EQ(screen(7, 5, width, height), expected) << encoding;
         EXPECT_TRUE(blank_outside(7, 5, width, height)) << encoding;
@@ -74,7 +75,8 @@ TEST_F(TextFont, AFontThatCannotBeHadFailsWithItsMessageAndKeepsTheFont) {
         std::string message;
     } refusals[] = {
         {{nullptr, "No Such Family Anywhere", 12}, "Font family \"No Such Family Anywhere\" is not installed."},
-        {{"/nonexistent.ttf", nullptr, 12}, "Font file \"/nonexistent.ttf\" cannot be read: No such file or directory."},
+        {{"/nonexistent.ttf", nullptr, 12},
+         "Font file \"/nonexistent.ttf\" cannot be read: No such file or directory."},
         {{"/proc/self/status", nullptr, 12}, "Font file \"/proc/self/status\" is not a font."},
         {{noto_sans, nullptr, 300}, "Font size 300 is out of range: give 4 to 255 pixels per em."},
         {{noto_sans, "Noto Sans", 12}, "Give either a font file or a font family, not both."},

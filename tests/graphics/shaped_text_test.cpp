@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "canvas.h"
+#include "support/fontconfig_leaks.h"
 
 extern "C" int c_shaped_text_width(const char* family, int size, const char* text, size_t length);
 
