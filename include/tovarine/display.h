@@ -130,8 +130,9 @@ typedef struct tovarine_text_font_choice {
  * a font is set, text is shaped, put in visual order and rendered through
  * the host's font stack (characters the font lacks come from other installed
  * fonts): the width is the shaped advance, the height the font's line
- * height (ink a glyph sets beyond that box, a rare overhang, is cut), and at a display depth above 1 the glyphs are anti-aliased into
- * the pad's grey levels; placement, alignment, invert and the chunked
+ * height (ink a glyph sets beyond that box, a rare overhang, is cut), and
+ * at a display depth above 1 the glyphs are anti-aliased into the pad's
+ * grey levels; placement, alignment, invert and the chunked
  * transfer are those of the built-in font. Sends nothing to the pad and
  * works on a closed device too; the font stays with the record until it is
  * replaced or the record is freed. On failure (a file that cannot be read
