@@ -73,7 +73,7 @@ export interface DisplayRect {
 export interface CaptureOptions {
   /**
    * Shown on the pad's first line (default "Please sign below"), in any script: a prompt the pad's built-in font
-   * cannot show is drawn in the host's sans-serif font at 12 pixels per em, with fontconfig's fallbacks.
+   * cannot show is drawn in the host's sans-serif font at 10 pixels per em, with fontconfig's fallbacks.
    */
   prompt?: string;
   /** The font for the prompt, as Device.setTextFont takes it; the built-in font is selected again afterwards. */

@@ -10,9 +10,10 @@ const BUILT_IN_RANGES = [
   [0x20a7, 0x20a7], [0x20ac, 0x20ac], [0x2190, 0x2193],
 ];
 
-// The host's default sans-serif face at a size close to the built-in font's;
+// The host's default sans-serif face at the size closest to the built-in font's
+// (a line of 14 rows against its 10, so the ink area stays large);
 // fontconfig chooses, run by run, a font for the scripts that face lacks.
-const FALLBACK_PROMPT_FONT = Object.freeze({ family: 'sans-serif', size: 12 });
+const FALLBACK_PROMPT_FONT = Object.freeze({ family: 'sans-serif', size: 10 });
 
 function builtInFontHas(text) {
   for (const character of text) {
