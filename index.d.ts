@@ -199,6 +199,13 @@ export type PowerStateName = 'NORMAL' | 'POWERDOWN' | 'STANDBY' | 'UNKNOWN';
 /** The whole string is compared, case included; any other string draws left-aligned. */
 export type TextAlignment = 'LEFT' | 'RIGHT' | 'CENTER';
 
+/**
+ * A font of the host for setTextFont: a font file (its first face), or an installed family as fontconfig names
+ * it (`fc-list : family`), or "sans-serif", "serif", "monospace"; `size` in whole pixels per em, 4 to 255.
+ */
+export type TextFont = { file: string; family?: undefined; size: number } |
+  { family: string; file?: undefined; size: number };
+
 export interface Capabilities {
   displayId: DisplayIdName;
   magReaderId: MagReaderName;
@@ -709,9 +716,9 @@ export interface Device {
 
   // Drawing on the pad's display.
   /**
-   * Draws any Unicode text in the pad's font; a character the font lacks shows as its replacement box. The text
-   * goes to the pad's library as UTF-8: at most 2047 bytes are used, a longer text is cut before the first
-   * character that does not fit whole, and U+0000 ends it. A lone surrogate draws as U+FFFD. x and y are cut to
+   * Draws any Unicode text in the pad's font (or in the host font setTextFont selected); a character the built-in
+   * font lacks shows as its replacement box. The text goes to the pad's library as UTF-8: at most 2047 bytes are
+   * used, a longer text is cut before the first character that does not fit whole, and U+0000 ends it. A lone surrogate draws as U+FFFD. x and y are cut to
    * integers.
    */
   drawText(text: string, x: number, y: number, alignment?: TextAlignment, invert?: boolean): void;
@@ -719,6 +726,16 @@ export interface Device {
   getTextWidth(text: string): number;
   /** The height in pixels of what drawText draws for the same text. */
   getTextHeight(text: string): number;
+  /**
+   * Selects a font of the host for drawText, getTextWidth and getTextHeight on this pad, or with null the pad's
+   * built-in font again. While it is set, text is shaped (HarfBuzz), put in visual order (right-to-left runs
+   * among numbers and Latin) and rendered by FreeType; a character the font lacks is drawn from another installed
+   * font that has it (fontconfig). The width is the shaped advance, the height the font's line height; alignment,
+   * invert and the chunked transfer are as before, and on a display with grey levels the glyphs are anti-aliased.
+   * Nothing is sent to the pad. Throws, keeping the font it had, for a file that cannot be read or is no font, a
+   * family that is not installed, or a size outside 4 to 255.
+   */
+  setTextFont(font: TextFont | null): void;
   clearScreen(): void;
   writeDisplayChunk(chunk: DisplayChunk): void;
 

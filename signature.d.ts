@@ -1,5 +1,5 @@
 // Types of require('tovarine-ostrevane/signature').
-import type { Device } from './index';
+import type { Device, TextFont } from './index';
 
 /** One pen sample: pad coordinates, and the host time in ms from the signature's first point. */
 export interface SignaturePoint {
@@ -77,8 +77,13 @@ export interface DisplayRect {
 }
 
 export interface CaptureOptions {
-  /** Shown on the pad's first line, in any language its font covers (default "Please sign below"). */
+  /**
+   * Shown on the pad's first line (default "Please sign below"), in any script: a prompt the pad's built-in font
+   * cannot show is drawn in the host's sans-serif font at 10 pixels per em, with fontconfig's fallbacks.
+   */
   prompt?: string;
+  /** The font for the prompt, as Device.setTextFont takes it; the built-in font is selected again afterwards. */
+  font?: TextFont;
   /** Button captions: at most the pad's caption length, characters U+0000 to U+00FF. */
   captions?: { ok?: string; clear?: string; cancel?: string };
   /** The ink area in display pixels (default: between the prompt and the buttons). */
@@ -99,7 +104,7 @@ export interface CaptureOptions {
 /** Anything with the Device methods the capture uses, synchronous or returning promises. */
 export type CaptureDevice = Pick<Device, 'isOpen' | 'addInputListener' | 'removeInputListener'> & {
   [K in 'getDisplayInfo' | 'getCoordinateRange' | 'getTextHeight' | 'getRegions' | 'getCapabilities' | 'setRegion' |
-    'clearScreen' | 'drawText']:
+    'clearScreen' | 'drawText' | 'setTextFont']:
     (...args: Parameters<Device[K]>) => ReturnType<Device[K]> | Promise<ReturnType<Device[K]>>;
 };
 

@@ -48,7 +48,8 @@ function(tovarine_add_node_addon target node_include_dir)
   add_library(${target} MODULE ${TOVARINE_ADDON_SOURCES}
     $<TARGET_OBJECTS:tovarine_device_objects>
     $<TARGET_OBJECTS:tovarine_graphics_objects>
-    $<TARGET_OBJECTS:tovarine_graphics_enhanced_font_objects>)
+    $<TARGET_OBJECTS:tovarine_graphics_enhanced_font_objects>
+    $<TARGET_OBJECTS:tovarine_graphics_shaped_objects>)
   target_include_directories(${target} SYSTEM PRIVATE ${node_include_dir} ${NAN_INCLUDE_DIR})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
     ${CMAKE_CURRENT_SOURCE_DIR}/graphics/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -64,7 +65,8 @@ function(tovarine_add_node_addon target node_include_dir)
   # What the graphics objects need (FreeType and the like) comes along; ICU
   # and OpenSSL never do: ICU as the caller says, OpenSSL from the host node.
   target_link_libraries(${target} PRIVATE PkgConfig::UDEV ${ARGN} Threads::Threads ${CMAKE_DL_LIBS}
-    "$<FILTER:$<TARGET_PROPERTY:tovarine_graphics_objects,INTERFACE_LINK_LIBRARIES>,EXCLUDE,^(ICU|OpenSSL)::>")
+    "$<FILTER:$<TARGET_PROPERTY:tovarine_graphics_objects,INTERFACE_LINK_LIBRARIES>,EXCLUDE,^(ICU|OpenSSL)::>"
+    ${TOVARINE_SHAPED_TEXT_LIBRARIES})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".node")
 endfunction()
 

@@ -213,6 +213,9 @@ const TEMPLATES = {
   drawText: () => [hostileString().slice(0, 3000), below(250), below(70), pick(['LEFT', 'RIGHT', 'CENTER', 'x']),
     chance(0.5)],
   getTextWidth: () => [hostileString()], getTextHeight: () => [hostileString()],
+  // A font file is never a hostile path: a failed open of a /dev path uses up a slot of the virtual pad's for good.
+  setTextFont: () => [pick([null, { family: pick(['Noto Sans', 'sans-serif', hostileString()]), size: below(300) },
+    { file: '/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf', size: below(300) }])],
   setRunMode: () => [pick(NAMES)], setStartupMode: () => [pick(NAMES)],
   setPowerState: () => [pick(['NORMAL', 'STANDBY'])],
   saveScreensRegions: () => [pick(['SAVE', 'DISCARD'])], setSerialNumber: () => [hostileString().slice(0, 40)],

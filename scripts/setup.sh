@@ -9,8 +9,9 @@ packages=(cmake g++ make pkg-config libudev-dev libicu-dev libssl-dev libgtest-d
           libbenchmark-dev umockdev libumockdev-dev clang libclang-rt-14-dev python3 python3-pil
           imagemagick tcpdump icu-devtools clang-format chromium tshark libhidapi-dev zlib1g-dev
           nlohmann-json3-dev libusb-1.0-0 firefox-esr openssl)
-# The text renderer's libraries, which the npm install's source build checks for (scripts/build-addon.js).
-packages+=(libfreetype-dev libharfbuzz-dev libfontconfig-dev)
+# Shaped text: its libraries, fontconfig's tools, the Noto fonts its tests
+# draw with, and Pillow's raqm layout, their independent reference.
+packages+=(libfreetype-dev libharfbuzz-dev libfontconfig-dev fontconfig fonts-noto-core fonts-noto-cjk libraqm0)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 packages+=(dpkg-dev file lintian)  # cpack's .deb packages: dpkg-shlibdeps, file to find the ELF files; their check

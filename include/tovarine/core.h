@@ -167,6 +167,7 @@ typedef struct tovarine_hid_feature_version {
 
 struct tovarine_device_region_info; /* region list entry (regions.h) */
 struct tovarine_enhanced_font;      /* graphics library font record */
+struct tovarine_shaped_font;        /* graphics library shaped-text font (shaped_text.h) */
 struct tovarine_device_driver;
 
 typedef struct tovarine_device {
@@ -235,6 +236,12 @@ typedef struct tovarine_device {
      * then sleep plainly until it is interrupted once.
      */
     void* interrupt;
+    /*
+     * The host font that text output uses instead of `font` while set
+     * (tovarine_device_set_text_font, display.h); null for the built-in
+     * font. Owned by the record, released when the record is freed.
+     */
+    struct tovarine_shaped_font* text_font;
 } tovarine_device;
 
 /*
@@ -403,7 +410,9 @@ typedef struct tovarine_device_driver {
  *   2. a record's lifecycle_lock (open, starting and stopping a reader)
  *   3. a record's reader_lock; the input callbacks run inside it, and the
  *      binding's deviceInputMutex is taken inside them
- *   4. a record's descriptor_lock (each feature transfer)
+ *   4. a record's descriptor_lock (each feature transfer), or the text-font
+ *      lock (display/text_font.cpp: while text is measured or rendered in a
+ *      record's host font, never around a transfer)
  *   5. open_mutex (tovarine_lock_open_devices), the last-error lock and the
  *      debug log's lock: under these nothing else is taken and no callback
  *      runs

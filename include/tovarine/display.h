@@ -112,6 +112,37 @@ TOVARINE_API unsigned tovarine_measure_text_height_encoding(tovarine_device* dev
                                                             const char* encoding);
 
 /*
+ * A font of the host for the device's text output: a font file, or an
+ * installed family as fontconfig names it (or "sans-serif", "serif",
+ * "monospace"), at `size` pixels per em, from TOVARINE_SHAPED_SIZE_MIN to
+ * TOVARINE_SHAPED_SIZE_MAX (shaped_text.h). Exactly one of `file` and
+ * `family` is given.
+ */
+typedef struct tovarine_text_font_choice {
+    const char* file;
+    const char* family;
+    int size;
+} tovarine_text_font_choice;
+
+/*
+ * Selects the font that tovarine_device_draw_text(_encoded) and the
+ * measuring calls use, or with a null choice the built-in font again. While
+ * a font is set, text is shaped, put in visual order and rendered through
+ * the host's font stack (characters the font lacks come from other installed
+ * fonts): the width is the shaped advance, the height the font's line
+ * height (ink a glyph sets beyond that box, a rare overhang, is cut), and
+ * at a display depth above 1 the glyphs are anti-aliased into the pad's
+ * grey levels; placement, alignment, invert and the chunked
+ * transfer are those of the built-in font. Sends nothing to the pad and
+ * works on a closed device too; the font stays with the record until it is
+ * replaced or the record is freed. On failure (a file that cannot be read
+ * or is no font, a family that is not installed, a size out of range) the
+ * device keeps the font it had. Safe against measuring and drawing on other
+ * threads: a font in use is released only once that call is done with it.
+ */
+TOVARINE_API int tovarine_device_set_text_font(tovarine_device* device, const tovarine_text_font_choice* choice);
+
+/*
  * Re-activates the active screen; on pads without screens shows and hides a
  * full-display container in the last region slot (rewriting that entry of
  * the region cache).

@@ -14,6 +14,7 @@
 'use strict';
 const os = require('os');
 const { Signature } = require('./signature.js');
+const { promptFont, withPromptFont } = require('./prompt-font.js');
 
 const DEFAULTS = {
   prompt: 'Please sign below',
@@ -63,6 +64,9 @@ function checkOptions(options) {
   if (options === null || typeof options !== 'object') throw optionError('options must be an object');
   const { prompt = DEFAULTS.prompt, captions = {}, inkArea, timeout = DEFAULTS.timeout, signal } = options;
   if (typeof prompt !== 'string') throw optionError('prompt must be a string');
+  if (options.font !== undefined && (options.font === null || typeof options.font !== 'object')) {
+    throw optionError('font must be an object with a file or a family, and a size');
+  }
   if (captions === null || typeof captions !== 'object') throw optionError('captions must be an object');
   if (typeof timeout !== 'number' || !(timeout >= 0) || timeout > 2 ** 31 - 1) {
     throw optionError('timeout must be a number of milliseconds (0 for none)');
@@ -80,7 +84,7 @@ function checkOptions(options) {
     if (options[hook] !== undefined && typeof options[hook] !== 'function') throw optionError(`${hook} must be a function`);
   }
   return { prompt, captions: { ...DEFAULTS.captions, ...captions }, inkArea, timeout, signal,
-    onPoint: options.onPoint, onReady: options.onReady };
+    onPoint: options.onPoint, onReady: options.onReady, font: promptFont(prompt, options.font) };
 }
 
 // The screen plan in display pixels: prompt line on top, ink area in the
@@ -219,7 +223,8 @@ async function run(device, settings, { outcome, settle, ended }) {
       throw new SignatureCaptureError(`The pad has ${display.regionCount} regions; a signature capture needs 5.`,
         'UNSUPPORTED');
     }
-    const promptHeight = settings.prompt ? await step(() => device.getTextHeight(settings.prompt)) : 0;
+    const promptHeight = settings.prompt
+      ? await step(() => withPromptFont(device, settings.font, () => device.getTextHeight(settings.prompt))) : 0;
     const plan = layout(display.width, display.height, promptHeight, settings.inkArea);
     const numbers = { ink: 1, ok: 2, clear: 3, cancel: 4 };
     const inkRegion = containerRegion(numbers.ink, plan.ink);
@@ -307,7 +312,9 @@ async function run(device, settings, { outcome, settle, ended }) {
     if (ended()) throw STOPPED;
     touched = true;   // from here on the pad shows what the capture did to it
     await step(() => device.clearScreen());
-    if (settings.prompt) await step(() => device.drawText(settings.prompt, 1, 0));
+    if (settings.prompt) {
+      await step(() => withPromptFont(device, settings.font, () => device.drawText(settings.prompt, 1, 0)));
+    }
     await step(() => device.setRegion(inkRegion));
     // The customer may sign as soon as the pad shows the ink area, and press
     // a button as soon as it is shown, while the others are still written.

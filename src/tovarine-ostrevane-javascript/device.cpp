@@ -38,7 +38,8 @@ struct MethodRow {
 const MethodRow kMethodTable[] = {TOVARINE_DEVICE_METHODS(TOVARINE_PAD_ROW, TOVARINE_LOCAL_ROW)};
 #undef TOVARINE_PAD_ROW
 #undef TOVARINE_LOCAL_ROW
-static_assert(sizeof kMethodTable / sizeof kMethodTable[0] == 85, "the published method table has 85 methods");
+// The 85 methods of the published table, and setTextFont after them.
+static_assert(sizeof kMethodTable / sizeof kMethodTable[0] == 86, "the method table has 86 methods");
 
 const PadMethod& MethodOf(const Nan::FunctionCallbackInfo<v8::Value>& info) {
     return *static_cast<const PadMethod*>(info.Data().As<v8::External>()->Value());

@@ -1,6 +1,8 @@
 // Device: the drawing methods. Text goes to the library as its UTF-8 bytes,
 // which the library turns back into code points.
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "device.h"
 #include "device_methods.h"
@@ -66,7 +68,71 @@ const Field kChunkFields[] = {
     TOVARINE_JS_FIELD(Chunk, "bitsPerPixel", Integer, bits_per_pixel),
 };
 
+constexpr const char* kFontArgument = "Argument 1 must be null or an object with a file or a family, and a size.";
+constexpr const char* kFontFile = "Index file must be a string naming a font file.";
+constexpr const char* kFontFamily = "Index family must be a string naming an installed font family.";
+constexpr const char* kFontSize = "Index size must be a whole number of pixels per em from 4 to 255.";
+
+// The font setTextFont selects, as plain data for the library call.
+struct FontChoice {
+    bool builtIn = true;
+    bool byFile = false;
+    std::string name;
+    int size = 0;
+};
+
+// A string property that may be absent: false after throwing `message` when
+// it is present but not a string.
+bool OptionalString(v8::Local<v8::Object> object, const char* key, const char* message, bool* present,
+                    std::string* out) {
+    v8::Local<v8::Value> value;
+    if (!Nan::Get(object, Nan::New(key).ToLocalChecked()).ToLocal(&value)) return false;
+    *present = !value->IsUndefined();
+    if (!*present) return true;
+    if (!value->IsString()) return Refuse(message);
+    Nan::Utf8String text(value);
+    out->assign(*text, static_cast<size_t>(text.length()));
+    return true;
+}
+
+bool ReadFontChoice(const Arguments& info, FontChoice* choice) {
+    if (info.Length() < 1 || (!info[0]->IsNull() && !info[0]->IsObject())) return Refuse(kFontArgument);
+    if (info[0]->IsNull()) return true;
+    v8::Local<v8::Object> object = info[0].As<v8::Object>();
+    bool hasFile = false, hasFamily = false;
+    std::string file, family;
+    if (!OptionalString(object, "file", kFontFile, &hasFile, &file)) return false;
+    if (!OptionalString(object, "family", kFontFamily, &hasFamily, &family)) return false;
+    if (hasFile == hasFamily) return Refuse(kFontArgument);
+    v8::Local<v8::Value> size;
+    if (!Nan::Get(object, Nan::New("size").ToLocalChecked()).ToLocal(&size)) return false;
+    // The library refuses a size out of range with the same words; a
+    // fraction or a non-number never reaches it.
+    if (!size->IsNumber()) return Refuse(kFontSize);
+    const double pixels = Nan::To<double>(size).FromJust();
+    if (!(pixels >= 0 && pixels <= 65535) || std::floor(pixels) != pixels) return Refuse(kFontSize);
+    choice->builtIn = false;
+    choice->byFile = hasFile;
+    choice->name = hasFile ? file : family;
+    choice->size = static_cast<int>(pixels);
+    return true;
+}
+
 }  // namespace
+
+// Opening a font may read font files and fontconfig's cache: a pad call, so
+// that the promise API opens it on the pad's worker, in call order.
+const PadMethod methods::setTextFont{[](const Arguments& info, Device*) -> PadCallPtr {
+    FontChoice choice;
+    if (!ReadFontChoice(info, &choice)) return nullptr;
+    return MakeCall([choice](tovarine_device* device) {
+        if (choice.builtIn) return Succeeded(tovarine_device_set_text_font(device, nullptr));
+        tovarine_text_font_choice font{};
+        (choice.byFile ? font.file : font.family) = choice.name.c_str();
+        font.size = choice.size;
+        return Succeeded(tovarine_device_set_text_font(device, &font));
+    });
+}};
 
 const PadMethod methods::drawText{[](const Arguments& info, Device*) -> PadCallPtr {
     if (!CheckDrawArguments(info)) return nullptr;

@@ -102,7 +102,8 @@
     PAD(getScreenRegionInfo)                \
     PAD(getActiveScreen)                    \
     PAD(setActiveScreen)                    \
-    PAD(saveScreensRegions)
+    PAD(saveScreensRegions)                 \
+    PAD(setTextFont)
 
 namespace tovarine_js {
 

@@ -58,4 +58,13 @@ TEST(Exports, TheDeviceLibraryCarriesItsEntryPoints) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
+TEST(Exports, TheGraphicsLibraryCarriesTheShapedTextCalls) {
+    auto names = exported(TOVARINE_GRAPHICS_LIBRARY);
+    for (const char* name : {"tovarine_shaped_font_open_file", "tovarine_shaped_font_open_family",
+                             "tovarine_shaped_font_close", "tovarine_shaped_text_measure", "tovarine_shaped_text_draw"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    auto device = exported(TOVARINE_DEVICE_LIBRARY);
+    EXPECT_NE(std::find(device.begin(), device.end(), "tovarine_device_set_text_font"), device.end());
+}
+
 }  // namespace

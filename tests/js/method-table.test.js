@@ -1,6 +1,6 @@
 'use strict';
 // The Device prototype carries the 85 methods of the published method table,
-// in its order, and nothing else; the promise API's prototype the same, with
+// in its order, then setTextFont, and nothing else; the promise API's prototype the same, with
 // a promise from exactly the methods that talk to the pad; and the package's
 // declarations say exactly that.
 const test = require('node:test');
@@ -25,12 +25,12 @@ const METHOD_TABLE = [
   'getResourceIndex', 'setResourceIndex', 'getResourceInfo', 'getResourceAvailability', 'getResource', 'setResource',
   'deleteResource', 'getRegionIndex', 'setRegionIndex', 'getDeviceRegion', 'getDeviceRegions', 'setDeviceRegion',
   'deleteDeviceRegion', 'getScreenIndex', 'setScreenIndex', 'getScreen', 'setScreen', 'deleteScreen', 'modifyScreen',
-  'getScreenRegionInfo', 'getActiveScreen', 'setActiveScreen', 'saveScreensRegions',
+  'getScreenRegionInfo', 'getActiveScreen', 'setActiveScreen', 'saveScreensRegions', 'setTextFont',
 ];
 
 test('the Device prototype has the method table, in order', () => {
   const names = Object.getOwnPropertyNames(addon.Device.prototype).filter((name) => name !== 'constructor');
-  assert.equal(METHOD_TABLE.length, 85);
+  assert.equal(METHOD_TABLE.length, 86);
   assert.deepEqual(names, METHOD_TABLE);
   for (const name of names) assert.equal(typeof addon.Device.prototype[name], 'function', name);
 });

@@ -20,6 +20,7 @@ async function main(): Promise<void> {
   const regions: Region[] = await device.getRegions();
   const status: DeviceStatus = await device.getDeviceStatus();
   await device.drawText('Sign here', 120, 10, 'CENTER');
+  await device.setTextFont({ family: 'Noto Sans CJK SC', size: 16 });
   await device.setRunMode('PENSTREAM');
   const uuid: string = await device.getUuidString();
   console.log(path, open, width, caps.displayId, regions.length, status.isIdle, uuid, manager.getWrapperVersion());

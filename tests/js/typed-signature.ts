@@ -26,6 +26,9 @@ async function sign(): Promise<Uint8Array | null> {
   } finally {
     device.close();
   }
+  captureSignature(device, { prompt: 'Υπογράψτε εδώ', font: { family: 'Noto Sans', size: 12 } });
+  // @ts-expect-error the prompt's font needs its size
+  captureSignature(device, { font: { family: 'Noto Sans' } });
   // @ts-expect-error the timeout is a number of ms
   captureSignature(device, { timeout: '60' });
   // @ts-expect-error there is no such caption

@@ -106,6 +106,9 @@ for (const device of devices) {
   device.clearScreen();
   device.drawText('Sign here', 120, 10, 'CENTER', true);
   device.drawText('x', 0, 0);
+  device.setTextFont({ family: 'Noto Sans', size: 16 });
+  device.setTextFont({ file: '/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf', size: 16 });
+  device.setTextFont(null);
   const width: number = device.getTextWidth('Sign here');
   const height: number = device.getTextHeight('Sign here');
   const chunk: DisplayChunk = { x: 0, y: 0, width, height, bitsPerPixel: 1, graphic: new Array(2039).fill(0) };
@@ -117,6 +120,10 @@ for (const device of devices) {
 devices[0].drawText('x', 0, 0, 2);
 // @ts-expect-error: a listener that takes the details needs { hostTime: true }
 devices[0].addInputListener((event: InputEvent, details: InputDetails) => console.log(event, details.hostTime));
+// @ts-expect-error: a text font is a file or a family, not both
+devices[0].setTextFont({ file: 'a.ttf', family: 'Noto Sans', size: 16 });
+// @ts-expect-error: a text font needs its size
+devices[0].setTextFont({ family: 'Noto Sans' });
 // @ts-expect-error: a display chunk needs its graphic
 devices[0].writeDisplayChunk({ x: 0, y: 0, width: 1, height: 1, bitsPerPixel: 1 });
 

@@ -124,3 +124,11 @@ void tovarine_remember_open_device(tovarine_device* device);
 
 // Removes the device from the open-device registry under open_mutex.
 void tovarine_forget_open_device(tovarine_device* device);
+
+namespace tovarine {
+
+// Releases the record's text font (display/text_font.cpp), before the
+// driver frees the record.
+void release_text_font(tovarine_device* device);
+
+}  // namespace tovarine

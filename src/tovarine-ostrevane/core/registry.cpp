@@ -121,6 +121,7 @@ void tovarine_free_device_list(tovarine_device* list) {
             tovarine_list_remove_ptr(tovarine_open_devices, list);
         }
         tovarine_release_interrupt(list);
+        tovarine::release_text_font(list);
         list->driver->free_device(list);
         list = next;
     }
