@@ -286,7 +286,9 @@ test('a font that cannot be had is refused with its argument named; nothing is s
     for (const [argument, message] of REFUSALS) {
       virtualPad().logClear(PAD);
       const call = argument === undefined ? () => device.setTextFont() : () => device.setTextFont(argument);
-      assert.throws(call, { message }, JSON.stringify(argument));
+      // A font file that cannot be read is a failed system call; everything else a bad argument.
+      const code = message.includes('cannot be read') ? 'ERR_TOVARINE_IO' : 'ERR_TOVARINE_INVALID_ARGUMENT';
+      assert.throws(call, { message, code }, JSON.stringify(argument));
       assert.deepEqual(sets(), [], `${JSON.stringify(argument)}: nothing sent`);
       assert.equal(device.getTextWidth(text), width, `${JSON.stringify(argument)}: the font stays`);
     }

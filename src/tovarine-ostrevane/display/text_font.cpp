@@ -35,12 +35,13 @@ tovarine_shaped_font* swap_text_font(tovarine_device* device, tovarine_shaped_fo
 tovarine_shaped_font* open_choice(const tovarine_text_font_choice& choice) {
     const bool has_file = choice.file != nullptr, has_family = choice.family != nullptr;
     if (has_file == has_family) {
-        TOVARINE_FAIL("Give either a font file or a font family, not %s.", has_file ? "both" : "neither");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Give either a font file or a font family, not %s.",
+                         has_file ? "both" : "neither");
         return nullptr;
     }
     if (choice.size < TOVARINE_SHAPED_SIZE_MIN || choice.size > TOVARINE_SHAPED_SIZE_MAX) {
-        TOVARINE_FAIL("Font size %d is out of range: give %d to %d pixels per em.", choice.size,
-                      TOVARINE_SHAPED_SIZE_MIN, TOVARINE_SHAPED_SIZE_MAX);
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Font size %d is out of range: give %d to %d pixels per em.",
+                         choice.size, TOVARINE_SHAPED_SIZE_MIN, TOVARINE_SHAPED_SIZE_MAX);
         return nullptr;
     }
     tovarine_shaped_status status = TOVARINE_SHAPED_OK;
@@ -51,16 +52,18 @@ tovarine_shaped_font* open_choice(const tovarine_text_font_choice& choice) {
     if (font) return font;
     switch (status) {
         case TOVARINE_SHAPED_UNREADABLE_FILE:
-            TOVARINE_FAIL("Font file \"%s\" cannot be read: %s.", choice.file, std::strerror(reason));
+            TOVARINE_FAIL_SYSTEM("open", reason, "Font file \"%s\" cannot be read: %s.", choice.file,
+                                 std::strerror(reason));
             break;
         case TOVARINE_SHAPED_NOT_A_FONT:
             if (has_file)
-                TOVARINE_FAIL("Font file \"%s\" is not a font.", choice.file);
+                TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Font file \"%s\" is not a font.", choice.file);
             else
-                TOVARINE_FAIL("Font family \"%s\" has no scalable font.", choice.family);
+                TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Font family \"%s\" has no scalable font.",
+                                 choice.family);
             break;
         case TOVARINE_SHAPED_FAMILY_NOT_INSTALLED:
-            TOVARINE_FAIL("Font family \"%s\" is not installed.", choice.family);
+            TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT, "Font family \"%s\" is not installed.", choice.family);
             break;
         default: TOVARINE_FAIL("Out of memory for the font."); break;
     }
@@ -78,7 +81,8 @@ void release_text_font(tovarine_device* device) {
 extern "C" int tovarine_device_set_text_font(tovarine_device* device, const tovarine_text_font_choice* choice) {
     TOVARINE_ENTER();
     if (!device) {
-        TOVARINE_FAIL("Parameter passed into tovarine_device_set_text_font was null.");
+        TOVARINE_FAIL_AS(TOVARINE_ERROR_INVALID_ARGUMENT,
+                         "Parameter passed into tovarine_device_set_text_font was null.");
         TOVARINE_RETURN(0);
     }
     tovarine_shaped_font* font = nullptr;
