@@ -36,8 +36,10 @@ node -e "
   if (!listed.has(pkg.types)) problems.push('types ' + pkg.types + ' not in the tarball');
   const bins = typeof pkg.bin === 'string' ? [pkg.bin] : Object.values(pkg.bin || {});
   for (const bin of bins) if (!listed.has(bin.replace(/^\.\//, ''))) problems.push('bin ' + bin + ' not in the tarball');
+  // Every file an export names, through its conditions (import, require, types, default) at any depth.
+  const targets = (target) => typeof target === 'string' ? [target] : Object.values(target).flatMap(targets);
   for (const [entry, target] of Object.entries(pkg.exports || {})) {
-    for (const file of typeof target === 'string' ? [target] : Object.values(target)) {
+    for (const file of targets(target)) {
       if (!file.includes('*') && !listed.has(file.replace(/^\.\//, ''))) problems.push('export ' + entry + ': ' + file + ' not in the tarball');
     }
   }
