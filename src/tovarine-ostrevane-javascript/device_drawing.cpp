@@ -86,7 +86,8 @@ struct FontChoice {
 bool OptionalString(v8::Local<v8::Object> object, const char* key, const char* message, bool* present,
                     std::string* out) {
     v8::Local<v8::Value> value;
-    if (!Nan::Get(object, Nan::New(key).ToLocalChecked()).ToLocal(&value)) return false;
+    // A property whose read throws is refused like a wrong one, as the other setters do.
+    if (!Nan::Get(object, Nan::New(key).ToLocalChecked()).ToLocal(&value)) return Refuse(message);
     *present = !value->IsUndefined();
     if (!*present) return true;
     if (!value->IsString()) return Refuse(message);
@@ -105,7 +106,7 @@ bool ReadFontChoice(const Arguments& info, FontChoice* choice) {
     if (!OptionalString(object, "family", kFontFamily, &hasFamily, &family)) return false;
     if (hasFile == hasFamily) return Refuse(kFontArgument);
     v8::Local<v8::Value> size;
-    if (!Nan::Get(object, Nan::New("size").ToLocalChecked()).ToLocal(&size)) return false;
+    if (!Nan::Get(object, Nan::New("size").ToLocalChecked()).ToLocal(&size)) return Refuse(kFontSize);
     // The library refuses a size out of range with the same words; a
     // fraction or a non-number never reaches it.
     if (!size->IsNumber()) return Refuse(kFontSize);
