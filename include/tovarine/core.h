@@ -161,6 +161,15 @@ typedef struct tovarine_device {
     int wake_fd;
     pthread_mutex_t descriptor_lock;
     pthread_mutex_t lifecycle_lock;
+
+    /*
+     * For a reader started by tovarine_device_read_behind: how long input may
+     * wait unread before the reader takes it, and when the caller last read
+     * with tovarine_device_read_available (CLOCK_MONOTONIC nanoseconds,
+     * atomic). Zero for an ordinary reader.
+     */
+    uint32_t backstop_ms;
+    uint64_t caller_read_time;
 } tovarine_device;
 
 /*
@@ -403,6 +412,7 @@ typedef enum tovarine_hotplug_type {
  *     reader itself, or free what the running dispatch uses:
  *     tovarine_open_device, tovarine_close_device, tovarine_device_read,
  *     tovarine_device_read_until_done, tovarine_device_read_done,
+ *     tovarine_device_read_behind, tovarine_device_read_available,
  *     tovarine_register_input_callback, tovarine_unregister_input_callback,
  *     tovarine_register_hotplug_callback, tovarine_unregister_hotplug_callback,
  *     tovarine_replace_region_cache (which frees the table handed to it) and
@@ -447,6 +457,32 @@ TOVARINE_API int tovarine_clear_last_error(tovarine_device* device);
 
 TOVARINE_API void tovarine_device_read_until_done(tovarine_device* device);
 TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
+
+/*
+ * Reading on the caller's own thread, for a caller with an event loop of its
+ * own (the Node.js binding):
+ *
+ * tovarine_device_input_descriptor gives a duplicate of the open pad's input
+ * descriptor, to wait on for readiness (never to read from); the caller
+ * closes it. -1 when the pad is not open.
+ *
+ * tovarine_device_read_available reads, parses and dispatches to the input
+ * callbacks, on the calling thread and in one reader exclusion, the reports
+ * that are waiting now, at most `max_reports`. Returns how many it read, or
+ * -1 when the pad is not open (a failed read, as after an unplug, closes it
+ * first, as the reader does).
+ *
+ * tovarine_device_read_behind starts the pad's reader as a backstop to that:
+ * it sleeps while nothing arrives, and reads only input that has waited
+ * while the caller had not called tovarine_device_read_available for
+ * `backstop_ms` milliseconds (a caller whose thread is busy); then it reads
+ * as the ordinary reader does until the caller reads again. Reports reach
+ * the callbacks in the order the pad sent them, whichever thread read them.
+ * tovarine_device_read_done stops it.
+ */
+TOVARINE_API int tovarine_device_input_descriptor(tovarine_device* device);
+TOVARINE_API int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports);
+TOVARINE_API void tovarine_device_read_behind(tovarine_device* device, uint32_t backstop_ms);
 
 #ifdef __cplusplus
 }

@@ -59,17 +59,23 @@ void Device::EndInput() {
 // pin stays even when the open fails, until close().
 const PadMethod methods::open{[](const Arguments&, Device* self) {
     self->PinForOpen();
-    return MakeCall<bool>(
-        [self](tovarine_device* record, bool&) {
+    // The work may run on the pad's worker: the descriptor the loop waits
+    // on is taken there, while no other call of this pad can close it.
+    return MakeCall<int>(
+        [self](tovarine_device* record, int& descriptor) {
+            descriptor = -1;
             // The open waits for a reader that ended by itself (the pad was unplugged).
             if (tovarine_open_device(record) != 1) return false;
             record->user_data = self;
             tovarine_register_input_callback(record, DeviceInputCallback);
             self->SetReading(true);
-            tovarine_device_read_until_done(record);
+            tovarine_device_read_behind(record, kBackstopMs);
+            descriptor = tovarine_device_input_descriptor(record);
             return true;
         },
-        [](bool&) -> v8::Local<v8::Value> {
+        [self](int& descriptor) -> v8::Local<v8::Value> {
+            self->StartInputWait(descriptor);
+            descriptor = -1;
             UpdateLoopReferences();
             return Nan::Undefined();
         });
@@ -83,6 +89,7 @@ const PadMethod methods::close{[](const Arguments&, Device* self) {
             return true;
         },
         [self](bool&) -> v8::Local<v8::Value> {
+            self->StopInputWait();
             UpdateLoopReferences();
             // Last: the object may be collected once the pin is gone.
             self->ReleaseOpenPin();
