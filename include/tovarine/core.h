@@ -163,8 +163,8 @@ typedef struct tovarine_device {
     pthread_mutex_t lifecycle_lock;
 
     /*
-     * For a reader started by tovarine_device_read_behind: how long input may
-     * wait unread before the reader takes it, and when the caller last read
+     * For a reader started by tovarine_device_read_behind: how long it
+     * leaves a caller that keeps up alone, and when the caller last read
      * with tovarine_device_read_available (CLOCK_MONOTONIC nanoseconds,
      * atomic). Zero for an ordinary reader.
      */
@@ -473,12 +473,12 @@ TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
  * first, as the reader does).
  *
  * tovarine_device_read_behind starts the pad's reader as a backstop to that:
- * it sleeps while nothing arrives, and reads only input that has waited
- * while the caller had not called tovarine_device_read_available for
- * `backstop_ms` milliseconds (a caller whose thread is busy); then it reads
- * as the ordinary reader does until the caller reads again. Reports reach
- * the callbacks in the order the pad sent them, whichever thread read them.
- * tovarine_device_read_done stops it.
+ * it sleeps while nothing arrives; input that the caller has not read within
+ * a quarter of a millisecond of its arrival (its thread is busy) it reads
+ * itself, as the ordinary reader does, until the caller reads again; a
+ * caller that has shown it keeps up is left alone for `backstop_ms`
+ * milliseconds. Reports reach the callbacks in the order the pad sent them,
+ * whichever thread read them. tovarine_device_read_done stops it.
  */
 TOVARINE_API int tovarine_device_input_descriptor(tovarine_device* device);
 TOVARINE_API int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports);

@@ -6,9 +6,9 @@
 // delivers it at once. One thread wakes per report, and a quiet pad costs
 // nothing. The pad's reader runs beside it as a backstop
 // (tovarine_device_read_behind): it reads only input the loop has left
-// waiting for kBackstopMs, when JavaScript keeps the thread busy, and
-// queues it for the next turn of the loop, which a hidraw node's short
-// queue would not survive. Both read inside the record's reader exclusion
+// waiting, when JavaScript keeps the thread busy, and queues it for the
+// next turn of the loop, which a hidraw node's short queue would not
+// survive. Both read inside the record's reader exclusion
 // and append to the one input queue, so reports keep their order.
 //
 // The handle never holds the loop (deviceInputEvents does that, while input
@@ -28,10 +28,10 @@
 
 namespace tovarine_js {
 
-// How long input may wait for a busy JavaScript thread before the backstop
-// reads it: well inside the 64 reports a hidraw descriptor keeps at the
-// pad's 1,000 reports a second, and long enough that a loop that keeps up
-// wakes the backstop only a few dozen times a second.
+// How long the backstop leaves a loop that has shown it keeps up alone: 20
+// reports at the pad's 1,000 a second, well inside the 64 a hidraw
+// descriptor keeps should the loop fall busy meanwhile, and long enough that
+// the backstop wakes only a few dozen times a second while reports flow.
 const uint32_t kBackstopMs = 20;
 
 // Reads per turn of the loop: a pad in full flow cannot starve timers and

@@ -5,15 +5,20 @@
 // tovarine_device_read_available on that loop's thread: one thread wakes
 // per report instead of two (a reader, then the loop). The loop may be busy
 // for a while, though (a long JavaScript call), and a hidraw descriptor
-// keeps only a few dozen reports, so the reader stays, as a backstop. It
-// waits for input as the ordinary reader does, but without a timeout (close
-// signals the eventfd); when input arrives it first gives the caller
-// backstop_ms from its last read to take it, asleep on the eventfd alone,
-// and reads only what has waited longer. A caller that keeps up therefore
-// wakes the backstop about twice per backstop_ms while reports flow, and
-// never while nothing arrives. Both read inside the record's reader
-// exclusion, so the callbacks see the reports in the order the pad sent
-// them, whichever thread read them.
+// keeps only 64 reports, so the reader stays, as a backstop. It waits for
+// input as the ordinary reader does, but without a timeout (close signals
+// the eventfd). When input arrives it sleeps a short grace, then looks
+// whether the caller has read since: if not, the caller is busy and the
+// backstop reads all that comes, as the ordinary reader would, until the
+// caller reads again; if so, it trusts the caller for backstop_ms and
+// sleeps that long before it watches the descriptor again. A caller that
+// keeps up thus wakes the backstop about three times per backstop_ms while
+// reports flow and never while nothing arrives; input that arrives while
+// the caller is busy waits at most the grace (a few dozen reports at the
+// emulator's fastest), unless the caller fell busy while trusted, which at
+// the pad's 1,000 reports a second is 20 reports for 20 ms. Both read inside
+// the record's reader exclusion, so the callbacks see the reports in the
+// order the pad sent them, whichever thread read them.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -63,31 +68,54 @@ int read_waiting(const char* function, tovarine_device* device, uint32_t max_rep
     return count;
 }
 
-// Sleeps `timeout_ms` unless the eventfd is signalled; false when it was.
-bool sleep_unless_woken(int wake_fd, int timeout_ms) {
+// How long input may wait for the caller before the backstop takes it: a
+// loop that keeps up reads within microseconds of an arrival.
+constexpr long arrival_grace_ns = 250000;
+
+bool input_waits(int fd) {
+    struct pollfd input = {fd, POLLIN, 0};
+    return poll(&input, 1, 0) > 0;
+}
+
+// Sleeps `ns` unless the eventfd is signalled; false when it was.
+bool sleep_unless_woken(int wake_fd, uint64_t ns) {
     struct pollfd wake = {wake_fd, POLLIN, 0};
-    if (poll(&wake, 1, timeout_ms) > 0 && (wake.revents & POLLIN)) {
+    const struct timespec timeout = {static_cast<time_t>(ns / 1000000000u), static_cast<long>(ns % 1000000000u)};
+    if (ppoll(&wake, 1, &timeout, nullptr) > 0 && (wake.revents & POLLIN)) {
         tovarine_linux_drain(wake_fd);
         return false;
     }
     return true;
 }
 
+uint64_t caller_read_time(const tovarine_device* device) {
+    return __atomic_load_n(&device->caller_read_time, __ATOMIC_ACQUIRE);
+}
+
 void* read_behind_thread(void* argument) {
     auto* device = static_cast<tovarine_device*>(argument);
-    const uint64_t backstop_ns = static_cast<uint64_t>(device->backstop_ms) * 1000000u;
+    const uint64_t trust_ns = static_cast<uint64_t>(device->backstop_ms) * 1000000u;
+    // While the caller is busy: its last read then. The backstop reads all
+    // that comes until the caller reads again.
+    bool caller_busy = false;
+    uint64_t busy_since_read = 0;
     while (tovarine_device_is_open(device)) {
         const int fd = open_descriptor(device);
         if (fd < 0) break;
         if (tovarine_linux_wait_for_input(fd, device->wake_fd, -1) != wait_result::readable) continue;
-        const uint64_t now = monotonic_ns();
-        uint64_t last = __atomic_load_n(&device->caller_read_time, __ATOMIC_ACQUIRE);
-        if (last > now) last = now;
-        if (now - last < backstop_ns) {
-            // The caller reads: give it the rest of its time, then look again.
-            const uint64_t left_ns = backstop_ns - (now - last);
-            sleep_unless_woken(device->wake_fd, static_cast<int>((left_ns + 999999u) / 1000000u));
-            continue;
+        if (caller_busy && caller_read_time(device) != busy_since_read) caller_busy = false;
+        if (!caller_busy) {
+            const uint64_t arrived = monotonic_ns();
+            if (!sleep_unless_woken(device->wake_fd, arrival_grace_ns)) continue;
+            // The caller took it (it may have begun its read a moment before
+            // we woke), or reads and more came: it keeps up.
+            const uint64_t last_read = caller_read_time(device);
+            if (!input_waits(fd) || last_read >= arrived) {
+                sleep_unless_woken(device->wake_fd, trust_ns);
+                continue;
+            }
+            caller_busy = true;
+            busy_since_read = last_read;
         }
         if (read_waiting(__func__, device, reports_per_exclusion) < 0) break;
     }
@@ -118,9 +146,7 @@ int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports
 void tovarine_device_read_behind(tovarine_device* device, uint32_t backstop_ms) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
-    // The caller's time runs from now: input that arrives before its first
-    // read is its own for backstop_ms too.
-    __atomic_store_n(&device->caller_read_time, monotonic_ns(), __ATOMIC_RELEASE);
+    __atomic_store_n(&device->caller_read_time, 0, __ATOMIC_RELEASE);
     tovarine_linux_start_reader(__func__, device, read_behind_thread, backstop_ms);
     TOVARINE_RETURN();
 }
