@@ -46,16 +46,16 @@ struct InputWait {
 
 namespace {
 
-void Freed(uv_handle_t* handle) {
-    auto* wait = static_cast<InputWait*>(handle->data);
-    close(wait->descriptor);
-    delete wait;
-}
+void Freed(uv_handle_t* handle) { delete static_cast<InputWait*>(handle->data); }
 
+// The descriptor goes at once, not after the handle's close: until then the
+// pad would keep queueing reports for a descriptor nobody reads. Closing
+// the handle has taken it out of the loop's poll set by then.
 void End(InputWait* wait) {
     wait->device = nullptr;
-    uv_poll_stop(&wait->handle);
     uv_close(reinterpret_cast<uv_handle_t*>(&wait->handle), Freed);
+    close(wait->descriptor);
+    wait->descriptor = -1;
 }
 
 void Readable(uv_poll_t* handle, int status, int) {
