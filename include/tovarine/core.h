@@ -474,11 +474,11 @@ TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
  *
  * tovarine_device_read_behind starts the pad's reader as a backstop to that:
  * it sleeps while nothing arrives; input that the caller has not read within
- * a quarter of a millisecond of its arrival (its thread is busy) it reads
+ * a quarter of a millisecond of its arrival (its thread is busy), or that
+ * comes when the caller has not read for `backstop_ms` milliseconds, it reads
  * itself, as the ordinary reader does, until the caller reads again; a
- * caller that has shown it keeps up is left alone for `backstop_ms`
- * milliseconds. Reports reach the callbacks in the order the pad sent them,
- * whichever thread read them. tovarine_device_read_done stops it.
+ * caller that has shown it keeps up is left alone for `backstop_ms`. Reports reach the callbacks in the order the pad
+ * sent them, whichever thread read them. tovarine_device_read_done stops it.
  */
 TOVARINE_API int tovarine_device_input_descriptor(tovarine_device* device);
 TOVARINE_API int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports);

@@ -7,11 +7,15 @@
 // for a while, though (a long JavaScript call), and a hidraw descriptor
 // keeps only 64 reports, so the reader stays, as a backstop. It waits for
 // input as the ordinary reader does, but without a timeout (close signals
-// the eventfd). When input arrives it sleeps a short grace, then looks
-// whether the caller has read since: if not, the caller is busy and the
-// backstop reads all that comes, as the ordinary reader would, until the
-// caller reads again; if so, it trusts the caller for backstop_ms and
-// sleeps that long before it watches the descriptor again. A caller that
+// the eventfd). When input arrives and the caller has read within the last
+// backstop_ms, it sleeps a short grace, then looks whether the caller has
+// read since: if not, the caller is busy and the backstop reads all that
+// comes, as the ordinary reader would, until the caller reads again; if so,
+// it trusts the caller for backstop_ms and sleeps that long before it
+// watches the descriptor again. Input that comes after the caller has not
+// read for longer (a quiet pad, or a busy caller) the backstop reads at
+// once: the first report after a pause costs two wake-ups, a flood that
+// meets a blocked caller loses nothing to the grace. A caller that
 // keeps up thus wakes the backstop about three times per backstop_ms while
 // reports flow and never while nothing arrives; input that arrives while
 // the caller is busy waits at most the grace (a few dozen reports at the
@@ -23,6 +27,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <time.h>
+
+#include <algorithm>
 
 #include "core/device_internal.h"
 #include "linux_internal.h"
@@ -104,8 +110,14 @@ void* read_behind_thread(void* argument) {
         if (fd < 0) break;
         if (tovarine_linux_wait_for_input(fd, device->wake_fd, -1) != wait_result::readable) continue;
         if (caller_busy && caller_read_time(device) != busy_since_read) caller_busy = false;
+        const uint64_t arrived = monotonic_ns();
+        if (!caller_busy && arrived - std::min(arrived, caller_read_time(device)) > trust_ns) {
+            // The caller has not read for a while (it was quiet, or it is
+            // busy): no grace, a flood would fill the queue meanwhile.
+            caller_busy = true;
+            busy_since_read = caller_read_time(device);
+        }
         if (!caller_busy) {
-            const uint64_t arrived = monotonic_ns();
             if (!sleep_unless_woken(device->wake_fd, arrival_grace_ns)) continue;
             // The caller took it (it may have begun its read a moment before
             // we woke), or reads and more came: it keeps up.
