@@ -164,9 +164,9 @@ typedef struct tovarine_device {
 
     /*
      * For a reader started by tovarine_device_read_behind: how long it
-     * leaves a caller that keeps up alone, and when the caller last read
-     * with tovarine_device_read_available (CLOCK_MONOTONIC nanoseconds,
-     * atomic). Zero for an ordinary reader.
+     * leaves a caller that keeps up alone, and when a read of the caller
+     * (tovarine_device_read_available) last left nothing waiting
+     * (CLOCK_MONOTONIC nanoseconds, atomic). Zero for an ordinary reader.
      */
     uint32_t backstop_ms;
     uint64_t caller_read_time;
@@ -474,10 +474,11 @@ TOVARINE_API void tovarine_device_read_done(tovarine_device* device);
  *
  * tovarine_device_read_behind starts the pad's reader as a backstop to that:
  * it sleeps while nothing arrives; input that the caller has not read within
- * a quarter of a millisecond of its arrival (its thread is busy), or that
- * comes when the caller has not read for `backstop_ms` milliseconds, it reads
- * itself, as the ordinary reader does, until the caller reads again; a
- * caller that has shown it keeps up is left alone for `backstop_ms`. Reports reach the callbacks in the order the pad
+ * a millisecond of its arrival (its thread is busy, or it reads less than
+ * comes), or that comes when no read of the caller has emptied the queue for
+ * `backstop_ms` milliseconds, it reads itself, as the ordinary reader does,
+ * until a read of the caller empties the queue again; a caller that has
+ * shown it keeps up is left alone for `backstop_ms`. Reports reach the callbacks in the order the pad
  * sent them, whichever thread read them. tovarine_device_read_done stops it.
  */
 TOVARINE_API int tovarine_device_input_descriptor(tovarine_device* device);

@@ -7,22 +7,25 @@
 // for a while, though (a long JavaScript call), and a hidraw descriptor
 // keeps only 64 reports, so the reader stays, as a backstop. It waits for
 // input as the ordinary reader does, but without a timeout (close signals
-// the eventfd). When input arrives and the caller has read within the last
-// backstop_ms, it sleeps a short grace, then looks whether the caller has
-// read since: if not, the caller is busy and the backstop reads all that
-// comes, as the ordinary reader would, until the caller reads again; if so,
-// it trusts the caller for backstop_ms and sleeps that long before it
-// watches the descriptor again. Input that comes after the caller has not
-// read for longer (a quiet pad, or a busy caller) the backstop reads at
-// once: the first report after a pause costs two wake-ups, a flood that
-// meets a blocked caller loses nothing to the grace. A caller that
-// keeps up thus wakes the backstop about three times per backstop_ms while
-// reports flow and never while nothing arrives; input that arrives while
-// the caller is busy waits at most the grace (a few dozen reports at the
-// emulator's fastest), unless the caller fell busy while trusted, which at
-// the pad's 1,000 reports a second is 20 reports for 20 ms. Both read inside
-// the record's reader exclusion, so the callbacks see the reports in the
-// order the pad sent them, whichever thread read them.
+// the eventfd). What counts is when a read of the caller last emptied the
+// queue (caller_read_time):
+//   - input that comes when that was more than backstop_ms ago (a quiet
+//     pad, or a busy caller) the backstop reads at once, so a flood that
+//     meets a blocked caller loses nothing;
+//   - otherwise it sleeps a grace of a millisecond; if input still waits
+//     and the caller has not emptied the queue meanwhile, the caller is
+//     busy (or reads less than comes);
+//   - a busy caller's input the backstop reads as the ordinary reader
+//     would, until a read of the caller empties the queue again;
+//   - a caller that keeps up it trusts for backstop_ms, asleep, before it
+//     watches the descriptor again.
+// So a caller that keeps up wakes the backstop about three times per
+// backstop_ms while reports flow, and nothing wakes while nothing arrives;
+// the first report after a pause costs two wake-ups. A caller that turns
+// busy while trusted leaves its input waiting up to backstop_ms: at the
+// pad's 1,000 reports a second, 20 of the 64 the queue keeps. Both read
+// inside the record's reader exclusion, so the callbacks see the reports in
+// the order the pad sent them, whichever thread read them.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -54,8 +57,9 @@ int open_descriptor(tovarine_device* device) {
 }
 
 // Reads and dispatches what waits now, at most `max_reports`, in one
-// exclusion; the count, or -1 once the record is closed.
-int read_waiting(const char* function, tovarine_device* device, uint32_t max_reports) {
+// exclusion; the count, or -1 once the record is closed. `drained` tells
+// whether the last read found nothing left.
+int read_waiting(const char* function, tovarine_device* device, uint32_t max_reports, bool* drained = nullptr) {
     pthread_mutex_lock(&device->reader_lock);
     if (!device->is_open) {
         pthread_mutex_unlock(&device->reader_lock);
@@ -67,6 +71,7 @@ int read_waiting(const char* function, tovarine_device* device, uint32_t max_rep
            (outcome = tovarine_linux_read_locked(function, device)) == read_outcome::report)
         ++count;
     pthread_mutex_unlock(&device->reader_lock);
+    if (drained != nullptr) *drained = outcome == read_outcome::nothing;
     if (outcome == read_outcome::closed) {
         tovarine_forget_open_device(device);
         return -1;
@@ -75,8 +80,11 @@ int read_waiting(const char* function, tovarine_device* device, uint32_t max_rep
 }
 
 // How long input may wait for the caller before the backstop takes it: a
-// loop that keeps up reads within microseconds of an arrival.
-constexpr long arrival_grace_ns = 250000;
+// loop that keeps up reads within microseconds of an arrival, and in a
+// flood once per queueful, about every half millisecond. A millisecond is
+// one report at the pad's own rate (a flood far beyond it that meets a
+// caller turning busy may overflow the queue meanwhile).
+constexpr uint64_t arrival_grace_ns = 1000000;
 
 bool input_waits(int fd) {
     struct pollfd input = {fd, POLLIN, 0};
@@ -101,28 +109,33 @@ uint64_t caller_read_time(const tovarine_device* device) {
 void* read_behind_thread(void* argument) {
     auto* device = static_cast<tovarine_device*>(argument);
     const uint64_t trust_ns = static_cast<uint64_t>(device->backstop_ms) * 1000000u;
-    // While the caller is busy: its last read then. The backstop reads all
-    // that comes until the caller reads again.
+    // While the caller is busy: the time of its last read that emptied the
+    // queue, then. The backstop reads all that comes until the caller
+    // empties the queue again.
     bool caller_busy = false;
     uint64_t busy_since_read = 0;
     while (tovarine_device_is_open(device)) {
         const int fd = open_descriptor(device);
         if (fd < 0) break;
         if (tovarine_linux_wait_for_input(fd, device->wake_fd, -1) != wait_result::readable) continue;
-        if (caller_busy && caller_read_time(device) != busy_since_read) caller_busy = false;
         const uint64_t arrived = monotonic_ns();
-        if (!caller_busy && arrived - std::min(arrived, caller_read_time(device)) > trust_ns) {
-            // The caller has not read for a while (it was quiet, or it is
-            // busy): no grace, a flood would fill the queue meanwhile.
+        const uint64_t read_before = caller_read_time(device);
+        if (caller_busy && read_before != busy_since_read) caller_busy = false;
+        if (!caller_busy && arrived - std::min(arrived, read_before) > trust_ns) {
+            // The caller has not emptied the queue for a while (it was
+            // quiet, or it is busy): no grace, a flood would fill the queue
+            // meanwhile.
             caller_busy = true;
-            busy_since_read = caller_read_time(device);
+            busy_since_read = read_before;
         }
         if (!caller_busy) {
             if (!sleep_unless_woken(device->wake_fd, arrival_grace_ns)) continue;
-            // The caller took it (it may have begun its read a moment before
-            // we woke), or reads and more came: it keeps up.
+            // The caller took it, or it emptied the queue within the grace:
+            // it keeps up (a caller in a flood empties it once per turn, and
+            // delivers what it read before it reads again).
             const uint64_t last_read = caller_read_time(device);
-            if (!input_waits(fd) || last_read >= arrived) {
+            const uint64_t now = monotonic_ns();
+            if (!input_waits(fd) || now - std::min(now, last_read) < arrival_grace_ns) {
                 sleep_unless_woken(device->wake_fd, trust_ns);
                 continue;
             }
@@ -151,8 +164,10 @@ int tovarine_device_input_descriptor(tovarine_device* device) {
 int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(-1);
-    __atomic_store_n(&device->caller_read_time, monotonic_ns(), __ATOMIC_RELEASE);
-    TOVARINE_RETURN(read_waiting(__func__, device, max_reports));
+    bool drained = false;
+    const int read = read_waiting(__func__, device, max_reports, &drained);
+    if (drained) __atomic_store_n(&device->caller_read_time, monotonic_ns(), __ATOMIC_RELEASE);
+    TOVARINE_RETURN(read);
 }
 
 void tovarine_device_read_behind(tovarine_device* device, uint32_t backstop_ms) {
