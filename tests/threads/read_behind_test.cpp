@@ -115,25 +115,29 @@ TEST_F(ReadBehind, TheBackstopReadsWhatTheCallerLeaves) {
     for (const auto& item : items) EXPECT_NE(item.thread, std::this_thread::get_id());
 }
 
-// The caller reads now and then and the backstop takes the rest: the two
-// never reorder or repeat a report.
+// A caller that reads less than comes (one report every 3 ms at the pad's
+// 1,000 a second): the backstop takes the rest, and the two never reorder,
+// repeat or lose a report.
 TEST_F(ReadBehind, CallerAndBackstopTogetherKeepTheOrder) {
     tovarine_device_read_behind(device, 20);
     std::atomic<bool> stop{false};
     std::thread caller([&] {
         while (!stop) {
-            tovarine_device_read_available(device, 8);
+            tovarine_device_read_available(device, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
-    constexpr uint16_t count = 600;
-    for (uint16_t x = 1; x <= count; ++x) {
-        ASSERT_TRUE(pad.inject(coordinate(x))) << "report " << x << " dropped";
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    constexpr uint16_t count = 400;
+    uint16_t dropped_at = 0;
+    for (uint16_t x = 1; x <= count && dropped_at == 0; ++x) {
+        if (!pad.inject(coordinate(x))) dropped_at = x;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(inbox.wait_for(count));
+    const bool all = dropped_at == 0 && inbox.wait_for(count);
     stop = true;
     caller.join();
+    EXPECT_EQ(dropped_at, 0u) << "the pad's queue overflowed: nobody read";
+    ASSERT_TRUE(all);
     EXPECT_EQ(numbers(inbox.items()), one_to(count));
 }
 
@@ -160,8 +164,7 @@ TEST_P(BackstopStop, ReadDoneWakesItAtOnce) {
     EXPECT_EQ(device->is_open, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, BackstopStop,
-                         ::testing::Values("waiting for input", "trusting a caller for 60 s"));
+INSTANTIATE_TEST_SUITE_P(States, BackstopStop, ::testing::Values("waiting for input", "trusting a caller for 60 s"));
 
 void read_inside(tovarine_device* device, tovarine_input_report*, uint8_t, uint8_t*, uint32_t) {
     inbox.push(Received{uint16_t(tovarine_device_read_available(device, 1) + 100), std::this_thread::get_id()});
