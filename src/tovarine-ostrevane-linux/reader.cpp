@@ -60,6 +60,10 @@ wait_result tovarine_linux_wait_for_input(int fd, int wake_fd, int timeout_ms) {
 }
 
 read_outcome tovarine_linux_read_locked(const char* function, tovarine_device* device) {
+    // A descriptor with nothing to give is not read: under an emulator (the
+    // testbed's umockdev) every read is a round trip to it, readiness is not.
+    struct pollfd input = {device->fd, POLLIN, 0};
+    if (poll(&input, 1, 0) == 0) return read_outcome::nothing;
     uint8_t buffer[read_buffer_size];
     memset(buffer, 0, sizeof buffer);
     ssize_t got = read(device->fd, buffer, sizeof buffer);
