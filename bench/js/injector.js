@@ -1,9 +1,8 @@
 #!/usr/bin/env node
 // Report injector for the input benchmarks, run as a child process so that
 // its CPU time is not counted against the process whose input path is
-// measured. Its parent sends { count, rate, pads } over the IPC channel; it
-// injects `count` coordinate reports into each of the first `pads` pads
-// (default 1) over the virtual pad's control socket
+// measured. Its parent sends { count, rate } over the IPC channel; it injects
+// `count` coordinate reports into pad 0 over the virtual pad's control socket
 // and answers { sent, dropped }: `sent[i]` is the CLOCK_MONOTONIC time in ms
 // (the clock of process.hrtime) at which report i was sent. Report i carries
 // i in x (low 16 bits) and y (next 8 bits).
@@ -21,17 +20,14 @@ const net = require('net');
 const socketPath = process.env.TOVARINE_VIRTUAL_PAD_SOCKET;
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 
-// Report i to every one of the first `pads` pads, one request line each.
-function requestLines(index, pads) {
+function requestLine(index) {
   const b = Buffer.from([1, 1, index & 0xff, (index >> 8) & 0xff, (index >> 16) & 0xff, 0]);
-  let lines = '';
-  for (let pad = 0; pad < pads; pad++) lines += `input ${pad} ${b.toString('hex')}\n`;
-  return lines;
+  return `input 0 ${b.toString('hex')}\n`;
 }
 
 const floodWindow = 32;
 
-function inject({ count, rate, pads = 1 }) {
+function inject({ count, rate }) {
   return new Promise((resolve, reject) => {
     const sent = new Float64Array(count);
     const socket = net.createConnection(socketPath);
@@ -50,9 +46,9 @@ function inject({ count, rate, pads = 1 }) {
     };
     const sendFlood = () => {
       let lines = '';
-      while (index < count && index - answered / pads < floodWindow) {
+      while (index < count && index - answered < floodWindow) {
         sent[index] = now();
-        lines += requestLines(index, pads);
+        lines += requestLine(index);
         index += 1;
       }
       if (lines) socket.write(lines);
@@ -67,7 +63,7 @@ function inject({ count, rate, pads = 1 }) {
       }
       while (now() < due) { /* the last stretch, exactly */ }
       sent[index] = now();
-      socket.write(requestLines(index, pads));
+      socket.write(requestLine(index));
       index += 1;
     };
     const next = rate ? sendPaced : sendFlood;
@@ -87,40 +83,15 @@ function inject({ count, rate, pads = 1 }) {
         }
         if (line === 'ok dropped') dropped += 1;
         answered += 1;
-        if (answered === count * pads) finish();
+        if (answered === count) finish();
       }
-      if (!done && answered % pads === 0) next();
-    });
-  });
-}
-
-// The emulator's ceiling: one `stroke` request makes the virtual pad queue
-// `count` + 1 extended-coordinate reports (pen down on every point, then
-// pen up) as fast as it can, in its own process; what the reader does not
-// take in time the full queue drops. Answers how many were queued.
-function stroke({ stroke: count, pad = 0 }) {
-  return new Promise((resolve, reject) => {
-    const points = [];
-    for (let i = 0; i < count; i++) points.push(`${i & 0xffff},${(i >> 16) & 0xffff}`);
-    const socket = net.createConnection(socketPath);
-    socket.setEncoding('utf8');
-    let buffered = '';
-    socket.on('connect', () => socket.write(`stroke ${pad} 0 ${points.join(' ')}\n`));
-    socket.on('error', reject);
-    socket.on('data', (chunk) => {
-      buffered += chunk;
-      const end = buffered.indexOf('\n');
-      if (end < 0) return;
-      const line = buffered.slice(0, end);
-      socket.destroy();
-      if (!line.startsWith('ok')) reject(new Error(`virtual pad: ${line}`));
-      else resolve({ sent: [], dropped: count + 1 - Number(line.split(' ')[1]) });
+      if (!done) next();
     });
   });
 }
 
 process.on('message', (job) => {
-  (job.stroke ? stroke(job) : inject(job)).then(
+  inject(job).then(
     ({ sent, dropped }) => process.send({ sent: Array.from(sent), dropped }),
     (error) => process.send({ error: error.message }));
 });

@@ -188,7 +188,6 @@ Device::~Device() {
     // made here. A collected Device is unpinned, hence closed and without a
     // pending call; stopping a reader that ended by itself is for
     // completeness.
-    StopInputWait();
     if (device != nullptr) {
         tovarine_device_read_done(device);
         SetReading(false);

@@ -68,9 +68,6 @@ namespace tovarine_js {
 // Which of the two APIs an object belongs to.
 enum class Api { Sync, Promise };
 
-struct InputWait;
-extern const uint32_t kBackstopMs;  // input_wait.cpp
-
 class Device : public Nan::ObjectWrap, public CallOwner {
 public:
     static void Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseExports);
@@ -96,10 +93,6 @@ public:
     void EndInput();
     // Any thread: whether open() started the input and close() has not ended it.
     void SetReading(bool value);
-    // JavaScript thread: the loop's wait for this pad's input on `descriptor`
-    // (a duplicate of the pad's, taken over; input_wait.cpp), and its end.
-    void StartInputWait(int descriptor);
-    void StopInputWait();
 
     // The pin that open() takes and close() releases.
     void PinForOpen();
@@ -150,7 +143,6 @@ private:
     ListenerList inputCallbacks;
     bool inputTaint = false;
     std::shared_ptr<PadQueue> queue;  // the pad's, set with the record
-    InputWait* inputWait = nullptr;   // the loop's wait while the pad is open
     bool openPin = false;
     uint32_t pendingCalls = 0;
     bool pinned = false;

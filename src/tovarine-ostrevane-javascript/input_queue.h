@@ -17,7 +17,7 @@ namespace tovarine_js {
 // or freed before delivery) and the raw bytes. Blocks are recycled through a
 // small pool, so a steady stream allocates nothing.
 struct input_report_ref {
-    static constexpr uint32_t kRawCapacity = TOVARINE_INPUT_READ_SIZE;  // what one read of the pad takes
+    static constexpr uint32_t kRawCapacity = 512;  // the reader's read buffer
 
     input_report_ref* next;
     tovarine_device* device;
@@ -44,17 +44,9 @@ extern uv_async_t deviceInputEvents;
 // Creates the queue, its mutex and its wake-up handle; once per process.
 void CreateInputQueue(uv_loop_t* loop);
 
-// The library input callback: runs on the thread that read the report.
+// The library input callback: runs on a reader thread.
 void DeviceInputCallback(tovarine_device* device, tovarine_input_report* report, uint8_t type, uint8_t* raw,
                          uint32_t length);
-
-// JavaScript thread: reads what `record` has waiting (at most `maxReports`)
-// into the queue, without a wake-up; tovarine_device_read_available's result.
-int ReadWaitingReports(tovarine_device* record, uint32_t maxReports);
-
-// JavaScript thread: delivers every queued report, oldest first, then
-// updates the loop's references.
-void DeliverQueuedReports();
 
 // Drops every report of `record` that is queued or taken for delivery but
 // not yet delivered; returns how many. JavaScript thread only.
