@@ -35,6 +35,10 @@ typedef enum tovarine_cardswipe_track_status {
     TOVARINE_TRACK_CORRUPT = 17
 } tovarine_cardswipe_track_status;
 
+/* The most bytes one read of a pad's input takes: a report handed to the
+ * input callbacks is never longer. */
+#define TOVARINE_INPUT_READ_SIZE 512
+
 #define TOVARINE_TRACK1_SIZE 79
 #define TOVARINE_TRACK2_SIZE 40
 #define TOVARINE_TRACK3_SIZE 107

@@ -91,6 +91,8 @@ public:
     // Any thread: ends the reader and the input of this Device and drops the
     // reports still queued for it; the pin stays until close().
     void EndInput();
+    // JavaScript thread: drops this pad's reports already taken for delivery.
+    void DiscardTakenReports();
     // Any thread: whether open() started the input and close() has not ended it.
     void SetReading(bool value);
 

@@ -51,7 +51,13 @@ void Device::EndInput() {
     StopReader();
     SetReading(false);
     // The reader has ended: nothing more of this pad can be queued, and what
-    // is queued was read before the close, so it is not delivered.
+    // is queued was read before the close, so it is not delivered. This may
+    // run on the pad's worker: the reports the JavaScript thread has taken
+    // for delivery are dropped there, by DiscardTakenReports.
+    if (device != nullptr) DiscardWaitingReports(device);
+}
+
+void Device::DiscardTakenReports() {
     if (device != nullptr) DiscardQueuedReports(device);
 }
 
@@ -103,6 +109,7 @@ const PadMethod methods::close{[](const Arguments&, Device* self) {
             return true;
         },
         [self](bool&) -> v8::Local<v8::Value> {
+            self->DiscardTakenReports();
             UpdateLoopReferences();
             // Last: the object may be collected once the pin is gone.
             self->ReleaseOpenPin();

@@ -168,11 +168,18 @@ void DeviceInputCallback(tovarine_device* device, tovarine_input_report* report,
     if (wake) uv_async_send(&deviceInputEvents);
 }
 
-size_t DiscardQueuedReports(const tovarine_device* record) {
+size_t DiscardWaitingReports(const tovarine_device* record) {
     input_report_ref* dropped = nullptr;
     uv_mutex_lock(&deviceInputMutex);
     size_t count = Unlink(*deviceInputReports, record, dropped);
     uv_mutex_unlock(&deviceInputMutex);
+    Recycle(dropped);
+    return count;
+}
+
+size_t DiscardQueuedReports(const tovarine_device* record) {
+    size_t count = DiscardWaitingReports(record);
+    input_report_ref* dropped = nullptr;
     count += Unlink(delivering, record, dropped);
     Recycle(dropped);
     return count;

@@ -17,7 +17,7 @@ namespace tovarine_js {
 // or freed before delivery) and the raw bytes. Blocks are recycled through a
 // small pool, so a steady stream allocates nothing.
 struct input_report_ref {
-    static constexpr uint32_t kRawCapacity = 512;  // the reader's read buffer
+    static constexpr uint32_t kRawCapacity = TOVARINE_INPUT_READ_SIZE;  // what one read of the pad takes
 
     input_report_ref* next;
     tovarine_device* device;
@@ -51,6 +51,10 @@ void DeviceInputCallback(tovarine_device* device, tovarine_input_report* report,
 // Drops every report of `record` that is queued or taken for delivery but
 // not yet delivered; returns how many. JavaScript thread only.
 size_t DiscardQueuedReports(const tovarine_device* record);
+// Drops the reports of `record` that wait in the queue, not those taken for
+// delivery; any thread (the promise API's close() ends a pad's input on the
+// pad's worker, while the JavaScript thread may be delivering).
+size_t DiscardWaitingReports(const tovarine_device* record);
 bool InputQueueEmpty();
 
 bool IsButtonEvent(uint8_t reportId);

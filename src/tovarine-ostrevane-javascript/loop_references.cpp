@@ -76,7 +76,10 @@ void SetReadingDevice(Device* device, bool reading) {
 
 void EndEveryInput() {
     // A copy: ending a Device's input takes it out of the set.
-    for (Device* device : ReadingDevices()) device->EndInput();
+    for (Device* device : ReadingDevices()) {
+        device->EndInput();
+        device->DiscardTakenReports();
+    }
 }
 
 void UpdateLoopReferences() {

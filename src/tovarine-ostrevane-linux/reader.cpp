@@ -27,12 +27,13 @@
 #include "core/device_internal.h"
 #include "linux_internal.h"
 #include "tovarine-debug/log.h"
+#include "tovarine/input.h"
 #include "tovarine/linux.h"
 
 namespace {
 
 constexpr int read_wait_ms = 1000;
-constexpr size_t read_buffer_size = 512;
+constexpr size_t read_buffer_size = TOVARINE_INPUT_READ_SIZE;
 
 enum class wait_result { readable, woken, timed_out };
 
@@ -51,13 +52,40 @@ void* read_until_done_thread(void* argument) {
     auto* device = static_cast<tovarine_device*>(argument);
     int result = 1;
     while (result == 1) {
-        pthread_mutex_lock(&device->reader_lock);
-        bool open = device->is_open;
-        pthread_mutex_unlock(&device->reader_lock);
+        bool open;
+        {
+            tovarine::mutex_guard exclusion(device->reader_lock);
+            open = device->is_open;
+        }
         if (!open) break;
         result = tovarine_device_read(device);
     }
     return nullptr;
+}
+
+enum class step_result { go_on, stop, closed_after_failure };
+
+// The exclusive step: check that the record is still open, read one report
+// and call the input callbacks, all inside the reader exclusion. A failed
+// read (the pad was unplugged) closes the record here, still inside it.
+step_result read_and_dispatch(tovarine_device* device) {
+    tovarine::mutex_guard exclusion(device->reader_lock);
+    if (!device->is_open) return step_result::stop;  // closed while we waited
+    uint8_t buffer[read_buffer_size];
+    memset(buffer, 0, sizeof buffer);
+    ssize_t got = read(device->fd, buffer, sizeof buffer);
+    if (got <= 0) {
+        // A hidraw node never reads 0 bytes while its device exists.
+        int error = got < 0 ? errno : ENODEV;
+        if (error == EAGAIN || error == EINTR) return step_result::go_on;
+        tovarine_fail_as_at(tovarine_system_failure("read", error), "tovarine_real_device_read", __FILE__, __LINE__,
+                            "Problem reading from the device (%i): %s\n", error, strerror(error));
+        tovarine_close_device_locked(device);
+        return step_result::closed_after_failure;
+    }
+    tovarine::input_callbacks_scope dispatch(device);
+    device->driver->get_driver_input_report(device, buffer, static_cast<uint32_t>(got));
+    return step_result::go_on;
 }
 
 }  // namespace
@@ -66,44 +94,27 @@ extern "C" {
 
 int tovarine_real_device_read(tovarine_device* device) {
     TOVARINE_ENTER();
-    pthread_mutex_lock(&device->reader_lock);
-    bool open = device->is_open;
-    int fd = device->fd;
-    pthread_mutex_unlock(&device->reader_lock);
+    bool open;
+    int fd;
+    {
+        tovarine::mutex_guard exclusion(device->reader_lock);
+        open = device->is_open;
+        fd = device->fd;
+    }
     if (!open) {
         TOVARINE_FAIL("Device is not open.\n");
         TOVARINE_RETURN(0);
     }
     if (wait_for_input(fd, device->wake_fd) != wait_result::readable) TOVARINE_RETURN(1);
-
-    pthread_mutex_lock(&device->reader_lock);
-    if (!device->is_open) {
-        // Closed while we waited: nothing more to read.
-        pthread_mutex_unlock(&device->reader_lock);
-        TOVARINE_RETURN(0);
+    switch (read_and_dispatch(device)) {
+        case step_result::go_on: TOVARINE_RETURN(1);
+        case step_result::stop: TOVARINE_RETURN(0);
+        case step_result::closed_after_failure:
+            // Out of the exclusion: open_mutex is never taken under another lock.
+            tovarine_forget_open_device(device);
+            TOVARINE_RETURN(0);
     }
-    uint8_t buffer[read_buffer_size];
-    memset(buffer, 0, sizeof buffer);
-    ssize_t got = read(device->fd, buffer, sizeof buffer);
-    if (got <= 0) {
-        // A hidraw node never reads 0 bytes while its device exists.
-        int error = got < 0 ? errno : ENODEV;
-        if (error == EAGAIN || error == EINTR) {
-            pthread_mutex_unlock(&device->reader_lock);
-            TOVARINE_RETURN(1);
-        }
-        TOVARINE_FAIL("Problem reading from the device (%i): %s\n", error, strerror(error));
-        tovarine_close_device_locked(device);
-        pthread_mutex_unlock(&device->reader_lock);
-        tovarine_forget_open_device(device);
-        TOVARINE_RETURN(0);
-    }
-    {
-        tovarine::input_callbacks_scope dispatch(device);
-        device->driver->get_driver_input_report(device, buffer, static_cast<uint32_t>(got));
-    }
-    pthread_mutex_unlock(&device->reader_lock);
-    TOVARINE_RETURN(1);
+    TOVARINE_RETURN(0);
 }
 
 void tovarine_device_read_until_done(tovarine_device* device) {
