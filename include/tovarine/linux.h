@@ -16,6 +16,12 @@ extern "C" {
 /* The maker's USB vendor ID: listing keeps hidraw nodes whose USB parent has it. */
 #define TOVARINE_USB_VENDOR_ID 0x3a1fu
 
+/*
+ * The driver record that tovarine_init registers, and the functions in its
+ * slots: each does what the driver table in core.h says of its slot, and is
+ * called by the core through the table (tests call some directly: opening
+ * only the hidraw node, say, with tovarine_real_open_device).
+ */
 TOVARINE_API extern tovarine_device_driver tovarine_real_driver;
 
 TOVARINE_API int tovarine_real_driver_init(void);
@@ -33,9 +39,18 @@ TOVARINE_API int tovarine_real_thread_wait(void);
 TOVARINE_API void tovarine_real_shutdown(void);
 TOVARINE_API int tovarine_real_free_device(tovarine_device* device);
 
+/* A sysfs hexadecimal attribute ("3a1f") as a number: lower-case digits only,
+ * read from the last; any other character gives 0xFFFFFFFF, "" gives 0. Pure. */
 TOVARINE_API uint32_t tovarine_hex_to_decimal(const char* text);
+/* Reads the open node's HID report descriptor (two ioctls on device->fd) and
+ * installs which report IDs it declares in device->report_ids, whole, under
+ * the descriptor lock; 1, or 0 with the reason in the last error. Open's step. */
 TOVARINE_API int fill_hid_report_map(tovarine_device* device);
+/* Marks in table[id] every report ID that the descriptor's Global Report ID
+ * items name (table has 256 entries); records nothing else. Pure. */
 TOVARINE_API void parse_hid_descriptor(const uint8_t* descriptor, uint32_t length, uint8_t* table);
+/* The hook the core calls when a record is closed or its node disappears
+ * (tovarine_handle_device_unplug); in this driver it only logs. */
 TOVARINE_API void tovarine_device_notify_close(tovarine_device* device);
 
 #ifdef __cplusplus
