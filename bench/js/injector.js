@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Report injector for the input benchmarks, run as a child process so that
 // its CPU time is not counted against the process whose input path is
-// measured. Its parent sends { count, rate } over the IPC channel; it injects
-// `count` coordinate reports into pad 0 over the virtual pad's control socket
+// measured. Its parent sends { count, rate, pads } over the IPC channel; it
+// injects `count` coordinate reports into each of the first `pads` pads
+// (default 1) over the virtual pad's control socket
 // and answers { sent, dropped }: `sent[i]` is the CLOCK_MONOTONIC time in ms
 // (the clock of process.hrtime) at which report i was sent. Report i carries
 // i in x (low 16 bits) and y (next 8 bits).
@@ -20,14 +21,17 @@ const net = require('net');
 const socketPath = process.env.TOVARINE_VIRTUAL_PAD_SOCKET;
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 
-function requestLine(index) {
+// Report i to every one of the first `pads` pads, one request line each.
+function requestLines(index, pads) {
   const b = Buffer.from([1, 1, index & 0xff, (index >> 8) & 0xff, (index >> 16) & 0xff, 0]);
-  return `input 0 ${b.toString('hex')}\n`;
+  let lines = '';
+  for (let pad = 0; pad < pads; pad++) lines += `input ${pad} ${b.toString('hex')}\n`;
+  return lines;
 }
 
 const floodWindow = 32;
 
-function inject({ count, rate }) {
+function inject({ count, rate, pads = 1 }) {
   return new Promise((resolve, reject) => {
     const sent = new Float64Array(count);
     const socket = net.createConnection(socketPath);
@@ -46,9 +50,9 @@ function inject({ count, rate }) {
     };
     const sendFlood = () => {
       let lines = '';
-      while (index < count && index - answered < floodWindow) {
+      while (index < count && index - answered / pads < floodWindow) {
         sent[index] = now();
-        lines += requestLine(index);
+        lines += requestLines(index, pads);
         index += 1;
       }
       if (lines) socket.write(lines);
@@ -63,7 +67,7 @@ function inject({ count, rate }) {
       }
       while (now() < due) { /* the last stretch, exactly */ }
       sent[index] = now();
-      socket.write(requestLine(index));
+      socket.write(requestLines(index, pads));
       index += 1;
     };
     const next = rate ? sendPaced : sendFlood;
@@ -83,15 +87,40 @@ function inject({ count, rate }) {
         }
         if (line === 'ok dropped') dropped += 1;
         answered += 1;
-        if (answered === count) finish();
+        if (answered === count * pads) finish();
       }
-      if (!done) next();
+      if (!done && answered % pads === 0) next();
+    });
+  });
+}
+
+// The emulator's ceiling: one `stroke` request makes the virtual pad queue
+// `count` + 1 extended-coordinate reports (pen down on every point, then
+// pen up) as fast as it can, in its own process; what the reader does not
+// take in time the full queue drops. Answers how many were queued.
+function stroke({ stroke: count, pad = 0 }) {
+  return new Promise((resolve, reject) => {
+    const points = [];
+    for (let i = 0; i < count; i++) points.push(`${i & 0xffff},${(i >> 16) & 0xffff}`);
+    const socket = net.createConnection(socketPath);
+    socket.setEncoding('utf8');
+    let buffered = '';
+    socket.on('connect', () => socket.write(`stroke ${pad} 0 ${points.join(' ')}\n`));
+    socket.on('error', reject);
+    socket.on('data', (chunk) => {
+      buffered += chunk;
+      const end = buffered.indexOf('\n');
+      if (end < 0) return;
+      const line = buffered.slice(0, end);
+      socket.destroy();
+      if (!line.startsWith('ok')) reject(new Error(`virtual pad: ${line}`));
+      else resolve({ sent: [], dropped: count + 1 - Number(line.split(' ')[1]) });
     });
   });
 }
 
 process.on('message', (job) => {
-  inject(job).then(
+  (job.stroke ? stroke(job) : inject(job)).then(
     ({ sent, dropped }) => process.send({ sent: Array.from(sent), dropped }),
     (error) => process.send({ error: error.message }));
 });

@@ -22,10 +22,14 @@ function startInjector() {
   });
   child.on('exit', (code) => { if (pending) pending.reject(new Error(`injector ended (${code})`)); });
   return {
-    inject(count, rate) {
+    // `count` reports at `rate` per second (0: flood) into each of the first `pads` pads.
+    inject(count, rate, pads = 1) { return this.send({ count, rate, pads }); },
+    // One stroke of `count` points that the virtual pad queues at its ceiling.
+    stroke(count, pad = 0) { return this.send({ stroke: count, pad }); },
+    send(job) {
       return new Promise((resolve, reject) => {
         pending = { resolve, reject };
-        child.send({ count, rate });
+        child.send(job);
       });
     },
     stop() { child.disconnect(); },

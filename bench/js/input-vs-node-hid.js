@@ -45,7 +45,8 @@ const {
   hrNow, startInjector, Arrivals, settled, processCpu, jsThreadCpu, percentile, median, latencies,
 } = require('./input-harness.js');
 
-const root = path.join(__dirname, '..', '..');
+// TOVARINE_BENCH_ROOT measures another checkout's build (the before of a change).
+const root = process.env.TOVARINE_BENCH_ROOT || path.join(__dirname, '..', '..');
 const rounds = Number(process.argv[2] || 3);
 const pacedReports = Number(process.argv[3] || 3000);
 const burstReports = Number(process.argv[4] || 50000);

@@ -242,6 +242,18 @@ typedef struct tovarine_device {
      * font. Owned by the record, released when the record is freed.
      */
     struct tovarine_shaped_font* text_font;
+    /*
+     * For a reader started by tovarine_device_read_behind (read_behind.cpp):
+     * the longest it leaves a caller that keeps up alone; when a read of the
+     * caller (tovarine_device_read_available) last left nothing waiting
+     * (CLOCK_MONOTONIC nanoseconds); how many reads the caller has begun; and
+     * how many reports were read, by either. The last three are atomic.
+     * Zero for an ordinary reader.
+     */
+    uint32_t backstop_ms;
+    uint64_t caller_read_time;
+    uint64_t caller_reads;
+    uint64_t reports_read;
 } tovarine_device;
 
 /*
@@ -502,6 +514,7 @@ typedef enum tovarine_hotplug_type {
  *     reader itself, or free what the running dispatch uses:
  *     tovarine_open_device, tovarine_close_device, tovarine_device_read,
  *     tovarine_device_read_until_done, tovarine_device_read_done,
+ *     tovarine_device_read_behind, tovarine_device_read_available,
  *     tovarine_register_input_callback, tovarine_unregister_input_callback,
  *     tovarine_register_hotplug_callback, tovarine_unregister_hotplug_callback,
  *     tovarine_replace_region_cache (which frees the table handed to it) and
@@ -627,6 +640,36 @@ TOVARINE_API int tovarine_interrupt_device(tovarine_device* device);
 TOVARINE_API int tovarine_clear_device_interrupt(tovarine_device* device);
 /* 1 while the record's interrupt is set, else 0. */
 TOVARINE_API int tovarine_device_interrupted(tovarine_device* device);
+
+/*
+ * Reading on the caller's own thread, for a caller with an event loop of its
+ * own (the Node.js binding):
+ *
+ * tovarine_device_input_descriptor gives a duplicate of the open pad's input
+ * descriptor, to wait on for readiness (never to read from); the caller
+ * closes it. -1 when the pad is not open.
+ *
+ * tovarine_device_read_available reads, parses and dispatches to the input
+ * callbacks, on the calling thread and in one reader exclusion, the reports
+ * that are waiting now, at most `max_reports`. Returns how many it read, or
+ * -1 when the pad is not open (a failed read, as after an unplug, closes it
+ * first, as the reader does).
+ *
+ * tovarine_device_read_behind starts the pad's reader as a backstop to that:
+ * it sleeps while nothing arrives, and reads itself, as the ordinary reader
+ * does, only input the caller leaves waiting: input that comes when no read
+ * of the caller has emptied the queue for a while (a quiet pad, or a busy
+ * caller), or that the caller has not taken within a short grace of its
+ * arrival. A caller that has shown it keeps up is left alone for at most
+ * `backstop_ms` milliseconds, less while reports come fast, so that the
+ * descriptor's queue cannot fill meanwhile. A read of the caller always
+ * goes first: the backstop yields the exclusion to it after the report it is
+ * reading. Reports reach the callbacks in the order the pad sent them,
+ * whichever thread read them. tovarine_device_read_done stops it.
+ */
+TOVARINE_API int tovarine_device_input_descriptor(tovarine_device* device);
+TOVARINE_API int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports);
+TOVARINE_API void tovarine_device_read_behind(tovarine_device* device, uint32_t backstop_ms);
 
 #ifdef __cplusplus
 }

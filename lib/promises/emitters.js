@@ -7,8 +7,10 @@
 // The listener methods of both APIs keep working beside the events. An
 // emitter never keeps the process alive by itself: its hotplug listener is
 // added with { keepAlive: false }, its input listener holds nothing (an
-// open pad does, as it always has), and the watch that notices a pad closed
-// by its unplug is an unreferenced timer.
+// open pad does, as it always has), and nothing looks at the pads
+// periodically: the binding tells (its onInputEnd hook) when a pad's input
+// ended without its close(), because the pad went away or a destroy() of
+// either API closed it.
 //
 // How it fits on the native classes: each prototype gets a prototype of its
 // own between it and EventEmitter.prototype, whose add and remove methods
@@ -27,15 +29,10 @@ const ADD = ['on', 'addListener', 'once', 'prependListener', 'prependOnceListene
 const REMOVE = ['off', 'removeListener', 'removeAllListeners'];
 const HOTPLUG_EVENTS = { ATTACHED: 'attach', DETACHED: 'detach' };
 
-// How often an open pad is looked at for an unplug. The pad's own reader
-// closes it when a read fails; nothing tells the JavaScript thread.
-const WATCH_MS = 20;
-
 // Devices between a successful open() and their 'close'.
 const openDevices = new Set();
 // Managers whose native hotplug listener is registered.
 const listeningManagers = new Set();
-let watch = null;
 let destroying = 0;
 let unpluggedOf = () => false;
 
@@ -116,29 +113,22 @@ function syncInput(device) {
 
 function endOpening(device, reason) {
   if (!openDevices.delete(device)) return;
-  if (openDevices.size === 0 && watch) {
-    clearInterval(watch);
-    watch = null;
-  }
   device.emit('close', { reason });
 }
 
-function watchOpenDevices() {
-  if (destroying > 0) return;  // destroy() itself tells its Devices
-  for (const device of [...openDevices]) {
-    if (device[kClosing] || device.isOpen()) continue;
-    // Closed by its reader after its pad went away, or by a destroy() of
-    // the other API.
+// The binding's word that `device`'s input ended without its close(): its
+// pad went away, or a destroy() of either API closed it. It may come in the
+// middle of a destroy(), so the event follows on the next tick.
+function inputEnded(device) {
+  process.nextTick(() => {
+    if (destroying > 0) return;  // destroy() itself tells its Devices
+    if (!openDevices.has(device) || device[kClosing] || device.isOpen()) return;
     endOpening(device, unpluggedOf(device) ? 'unplugged' : 'destroyed');
-  }
+  });
 }
 
 function startedOpening(device) {
   openDevices.add(device);
-  if (!watch) {
-    watch = setInterval(watchOpenDevices, WATCH_MS);
-    watch.unref();
-  }
 }
 
 function openOptions(args) {
@@ -179,10 +169,12 @@ function wrapClose(native) {
 }
 
 // Once per process, on the promise API's two classes. `unplugged(device)`
-// tells whether a closed Device's pad went away.
-function install({ DeviceManager, Device, unplugged }) {
+// tells whether a closed Device's pad went away; `onInputEnd(hook)` sets the
+// function the binding calls when a Device's input ends unasked.
+function install({ DeviceManager, Device, unplugged, onInputEnd }) {
   if (Object.getPrototypeOf(Device.prototype) !== Object.prototype) return;
   if (typeof unplugged === 'function') unpluggedOf = unplugged;
+  if (typeof onInputEnd === 'function') onInputEnd(inputEnded);
   becomeEmitter(DeviceManager, syncHotplug);
   becomeEmitter(Device, syncInput);
   wrap(DeviceManager.prototype, 'destroy', wrapDestroy);

@@ -143,6 +143,34 @@ void Device::Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseEx
     promiseExports
         ->DefineOwnProperty(Nan::GetCurrentContext(), Nan::New("unplugged").ToLocalChecked(), unplugged, v8::DontEnum)
         .Check();
+    // And the one hook told when a pad's input ended without its close().
+    v8::Local<v8::Function> hook = Nan::GetFunction(Nan::New<v8::FunctionTemplate>(SetInputEndHook)).ToLocalChecked();
+    promiseExports
+        ->DefineOwnProperty(Nan::GetCurrentContext(), Nan::New("onInputEnd").ToLocalChecked(), hook, v8::DontEnum)
+        .Check();
+}
+
+namespace {
+// The promise API's hook (lib/promises/emitters.js); JavaScript thread only.
+Nan::Global<v8::Function>* inputEndHook = nullptr;
+}  // namespace
+
+NAN_METHOD(Device::SetInputEndHook) {
+    if (info.Length() < 1 || !info[0]->IsFunction()) return;
+    if (inputEndHook == nullptr) inputEndHook = new Nan::Global<v8::Function>();
+    inputEndHook->Reset(info[0].As<v8::Function>());
+}
+
+void Device::InputEndedUnasked() {
+    if (inputEndHook == nullptr || inputEndHook->IsEmpty()) return;
+    Nan::HandleScope scope;
+    v8::Local<v8::Object> object = handle();
+    if (!Nan::New(promiseTemplate)->HasInstance(object)) return;
+    v8::Local<v8::Value> argv[] = {object};
+    Nan::TryCatch tryCatch;
+    Nan::AsyncResource resource("TovarineInputEnd");
+    resource.runInAsyncScope(Nan::GetCurrentContext()->Global(), Nan::New(*inputEndHook), 1, argv);
+    if (tryCatch.HasCaught()) Nan::FatalException(tryCatch);
 }
 
 NAN_METHOD(Device::PadWentAway) {
@@ -188,6 +216,7 @@ Device::~Device() {
     // made here. A collected Device is unpinned, hence closed and without a
     // pending call; stopping a reader that ended by itself is for
     // completeness.
+    StopInputWait();
     if (device != nullptr) {
         tovarine_device_read_done(device);
         SetReading(false);

@@ -24,10 +24,12 @@
 //   promise API open() and close() run on that queue's worker, which sets
 //   user_data and starts or joins the reader there; the set of reading
 //   Devices has a lock of its own for that.
-// - A reader thread owns nothing of the binding. It copies each parsed report
-//   (with the region entry a button event names) into a heap
-//   input_report_ref from the queue's pool, appends it under
-//   deviceInputMutex and signals the async handle when the queue was empty.
+// - Whoever reads a pad owns nothing of the binding: the JavaScript thread
+//   itself (input_wait.cpp) or, while that thread is busy, the pad's backstop
+//   reader. Each copies a parsed report (with the region entry a button
+//   event names) into a heap input_report_ref from the queue's pool and
+//   appends it under deviceInputMutex; the backstop also signals the async
+//   handle when the queue was empty.
 //   The queue owns the copies; the JavaScript thread takes the whole queue
 //   at once, delivers it in order and gives the blocks back to the pool.
 // - During a delivery the Device's JavaScript object is held by a local
@@ -68,6 +70,9 @@ namespace tovarine_js {
 // Which of the two APIs an object belongs to.
 enum class Api { Sync, Promise };
 
+struct InputWait;
+extern const uint32_t kBackstopMs;  // input_wait.cpp
+
 class Device : public Nan::ObjectWrap, public CallOwner {
 public:
     static void Init(v8::Local<v8::Object> exports, v8::Local<v8::Object> promiseExports);
@@ -95,6 +100,14 @@ public:
     void DiscardTakenReports();
     // Any thread: whether open() started the input and close() has not ended it.
     void SetReading(bool value);
+    // JavaScript thread: the loop's wait for this pad's input on `descriptor`
+    // (a duplicate of the pad's, taken over; input_wait.cpp), and its end.
+    void StartInputWait(int descriptor);
+    void StopInputWait();
+    // JavaScript thread: the loop's wait found the pad closed under it (the
+    // pad was unplugged, or a destroy() closed it); tells the promise API's
+    // events (the hook of SetInputEndHook) for a Device of that API.
+    void InputEndedUnasked();
 
     // The pin that open() takes and close() releases.
     void PinForOpen();
@@ -127,6 +140,7 @@ private:
 
     static NAN_METHOD(New);
     static NAN_METHOD(PadWentAway);
+    static NAN_METHOD(SetInputEndHook);
     static NAN_GETTER(GetPath);
     static NAN_GETTER(GetModel);
     static NAN_GETTER(GetManufacturer);
@@ -145,6 +159,7 @@ private:
     ListenerList inputCallbacks;
     bool inputTaint = false;
     std::shared_ptr<PadQueue> queue;  // the pad's, set with the record
+    InputWait* inputWait = nullptr;   // the loop's wait while the pad is open
     bool openPin = false;
     uint32_t pendingCalls = 0;
     bool pinned = false;

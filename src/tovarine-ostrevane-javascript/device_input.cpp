@@ -1,5 +1,7 @@
 // Device: open and close, the input listeners, and delivery of one report
 // (ownership rules in device.h).
+#include <unistd.h>
+
 #include "device.h"
 #include "device_methods.h"
 #include "input_convert.h"
@@ -64,10 +66,20 @@ void Device::DiscardTakenReports() {
 // Opening a pad. An open whose wait is interrupted fails with the library's
 // text; one interrupted after its last wait is closed again before the
 // input starts, so an interrupted open always leaves the pad closed.
+//
+// The work may run on the pad's worker: the descriptor the loop waits on is
+// taken there, while no other call of this pad can close it, and handed to
+// the loop's wait in the result, on the JavaScript thread. A call that never
+// gets to its result (rejected after an abort) closes it again.
 class OpenCall final : public PadCall {
 public:
     explicit OpenCall(Device* self) : self_(self) {}
+    ~OpenCall() override {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
     v8::Local<v8::Value> Result() override {
+        self_->StartInputWait(descriptor_);
+        descriptor_ = -1;
         UpdateLoopReferences();
         return Nan::Undefined();
     }
@@ -85,10 +97,12 @@ private:
         record->user_data = self_;
         tovarine_register_input_callback(record, DeviceInputCallback);
         self_->SetReading(true);
-        tovarine_device_read_until_done(record);
+        tovarine_device_read_behind(record, kBackstopMs);
+        descriptor_ = tovarine_device_input_descriptor(record);
         return true;
     }
     Device* self_;
+    int descriptor_ = -1;
 };
 
 // open() pins the object at once, also for a call that is still queued: the
@@ -110,6 +124,7 @@ const PadMethod methods::close{[](const Arguments&, Device* self) {
         },
         [self](bool&) -> v8::Local<v8::Value> {
             self->DiscardTakenReports();
+            self->StopInputWait();
             UpdateLoopReferences();
             // Last: the object may be collected once the pin is gone.
             self->ReleaseOpenPin();

@@ -1,10 +1,12 @@
-// The input queue: filled by the reader threads, drained on the JavaScript
-// thread (ownership rules in device.h).
+// The input queue: filled by whoever reads a pad (the JavaScript thread
+// itself, or a pad's backstop reader while that thread is busy: see
+// input_wait.cpp), drained on the JavaScript thread (ownership rules in
+// device.h).
 //
 // A reader takes deviceInputMutex once per report: it takes a spare block
-// from the pool, fills it, appends it and wakes the JavaScript thread only
-// when the queue was empty (a non-empty queue has a wake-up pending or is
-// about to be taken). The JavaScript thread takes the whole queue in one
+// from the pool, fills it, appends it and, on a backstop reader, wakes the
+// JavaScript thread only when the queue was empty (a non-empty queue has a
+// wake-up pending or is about to be taken). The JavaScript thread takes the whole queue in one
 // lock, delivers it, and gives the blocks back in one more.
 #include "input_queue.h"
 
@@ -129,6 +131,10 @@ void Fill(input_report_ref* block, tovarine_device* device, const tovarine_input
 
 void ProcessDeviceInputEvents(uv_async_t*);
 
+// Set while the JavaScript thread itself reads a pad: what it queues is
+// delivered as soon as the read returns, so no wake-up is sent for it.
+thread_local bool readingOnLoop = false;
+
 }  // namespace
 
 void CreateInputQueue(uv_loop_t* loop) {
@@ -162,10 +168,17 @@ void DeviceInputCallback(tovarine_device* device, tovarine_input_report* report,
         uv_mutex_lock(&deviceInputMutex);
     }
     Fill(block, device, report, type, raw, length, readTime);
-    const bool wake = deviceInputReports->head == nullptr;
+    const bool wake = deviceInputReports->head == nullptr && !readingOnLoop;
     Append(*deviceInputReports, block);
     uv_mutex_unlock(&deviceInputMutex);
     if (wake) uv_async_send(&deviceInputEvents);
+}
+
+int ReadWaitingReports(tovarine_device* record, uint32_t maxReports) {
+    readingOnLoop = true;
+    const int read = tovarine_device_read_available(record, maxReports);
+    readingOnLoop = false;
+    return read;
 }
 
 size_t DiscardWaitingReports(const tovarine_device* record) {
@@ -192,9 +205,7 @@ bool InputQueueEmpty() {
     return empty && delivering.head == nullptr;
 }
 
-namespace {
-
-void ProcessDeviceInputEvents(uv_async_t*) {
+void DeliverQueuedReports() {
     Nan::HandleScope scope;
     // Deliver what is queued now; reports that arrive meanwhile wake the
     // loop again, so a fast pad cannot starve timers and I/O.
@@ -216,6 +227,10 @@ void ProcessDeviceInputEvents(uv_async_t*) {
     Recycle(spent);
     UpdateLoopReferences();
 }
+
+namespace {
+
+void ProcessDeviceInputEvents(uv_async_t*) { DeliverQueuedReports(); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// The queue that carries parsed input reports from the reader threads to the
-// JavaScript thread (see the lifetime notes in device.h).
+// The queue that carries parsed input reports from whoever read them (the
+// JavaScript thread itself, or a pad's backstop reader) to their delivery on
+// the JavaScript thread (see the lifetime notes in device.h).
 #pragma once
 
 #include <uv.h>
@@ -44,9 +45,17 @@ extern uv_async_t deviceInputEvents;
 // Creates the queue, its mutex and its wake-up handle; once per process.
 void CreateInputQueue(uv_loop_t* loop);
 
-// The library input callback: runs on a reader thread.
+// The library input callback: runs on the thread that read the report.
 void DeviceInputCallback(tovarine_device* device, tovarine_input_report* report, uint8_t type, uint8_t* raw,
                          uint32_t length);
+
+// JavaScript thread: reads what `record` has waiting (at most `maxReports`)
+// into the queue, without a wake-up; tovarine_device_read_available's result.
+int ReadWaitingReports(tovarine_device* record, uint32_t maxReports);
+
+// JavaScript thread: delivers every queued report, oldest first, then
+// updates the loop's references.
+void DeliverQueuedReports();
 
 // Drops every report of `record` that is queued or taken for delivery but
 // not yet delivered; returns how many. JavaScript thread only.

@@ -27,28 +27,6 @@ std::vector<Device*> ReadingDevices() {
     return std::vector<Device*>(readingDevices->begin(), readingDevices->end());
 }
 
-// A pad unplugged while open is closed by its own reader thread, which tells
-// no one: this timer looks at the open pads a few times a second, so that
-// one the reader closed stops holding the loop. It never holds the loop
-// itself, and runs only while some Device's input runs.
-constexpr uint64_t kReaderWatchMs = 100;
-uv_timer_t readerWatch;
-bool readerWatchReady = false;
-
-void WatchReaders(uv_timer_t*) { UpdateLoopReferences(); }
-
-void SetReaderWatch(bool running) {
-    if (!readerWatchReady) {
-        if (!running) return;
-        uv_timer_init(deviceInputEvents.loop, &readerWatch);
-        uv_unref(reinterpret_cast<uv_handle_t*>(&readerWatch));
-        readerWatchReady = true;
-    }
-    const bool active = uv_is_active(reinterpret_cast<uv_handle_t*>(&readerWatch)) != 0;
-    if (running && !active) uv_timer_start(&readerWatch, WatchReaders, kReaderWatchMs, kReaderWatchMs);
-    if (!running && active) uv_timer_stop(&readerWatch);
-}
-
 // Input can still arrive from a pad whose input runs and which is still open.
 bool InputCanArrive(const std::vector<Device*>& reading) {
     for (Device* device : reading)
@@ -79,6 +57,8 @@ void EndEveryInput() {
     for (Device* device : ReadingDevices()) {
         device->EndInput();
         device->DiscardTakenReports();
+        device->StopInputWait();
+        device->InputEndedUnasked();
     }
 }
 
@@ -86,14 +66,12 @@ void UpdateLoopReferences() {
     if (shutDown || deviceInputReports == nullptr) return;
     const std::vector<Device*> reading = ReadingDevices();
     SetReferenced(&deviceInputEvents, InputCanArrive(reading) || !InputQueueEmpty());
-    SetReaderWatch(!reading.empty());
     SetReferenced(&DeviceManager::hotplugSync, DeviceManager::HotplugListening());
 }
 
 void ShutdownForExit() {
     if (shutDown) return;
     shutDown = true;
-    if (readerWatchReady) uv_timer_stop(&readerWatch);
     // The calls first: a running one still uses its pad and the library.
     StopEveryQueue();
     for (Device* device : ReadingDevices()) device->StopReader();

@@ -2,9 +2,10 @@
 //
 // The two wake-up handles stay open for the life of the process, but they
 // hold the loop only while something can still arrive: a pad whose input was
-// started by open(), not yet ended by close() and not closed by its reader
-// after an unplug, input reports already queued, or a hotplug listener on an
-// initialised library. Otherwise a script that has closed its pads and
+// started by open(), not yet ended by close() and not closed after an unplug
+// (the loop's own wait on the pad sees it go, input_wait.cpp: nothing looks
+// at the pads periodically), input reports already queued, or a hotplug
+// listener on an initialised library. Otherwise a script that has closed its pads and
 // called destroy(), or whose pads were unplugged, ends by itself.
 #pragma once
 
@@ -27,8 +28,9 @@ class Device;
 // The Devices whose input runs (between a successful open() and close()).
 // Any thread: the promise API opens and closes on the pads' workers.
 void SetReadingDevice(Device* device, bool reading);
-// Closes every such pad and waits for its reader; the Devices stay pinned.
-// Only while no call runs on any pad.
+// Closes every such pad, waits for its reader and ends the loop's wait on
+// it; the Devices stay pinned. JavaScript thread, while no call runs on any
+// pad.
 void EndEveryInput();
 
 }  // namespace tovarine_js

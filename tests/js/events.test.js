@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { EventEmitter } = require('events');
-const { virtualPad, reports, waitFor, runChild } = require('./helpers.js');
+const { addon, virtualPad, reports, waitFor, runChild } = require('./helpers.js');
 const promises = require('../../promises.js');
 
 async function openedPad(t, options) {
@@ -109,6 +109,21 @@ test("'close' once, with 'closed' after close(), 'unplugged' after an unplug, 'd
   await manager.destroy();
   assert.deepEqual(seen, [{ reason: 'destroyed' }]);
   await device.close();
+  assert.equal(seen.length, 1);
+});
+
+test("a destroy() of the synchronous API ends an open promise Device with 'destroyed', once", async () => {
+  const manager = new promises.DeviceManager();
+  const [device] = await manager.getAttachedDevices();
+  const seen = [];
+  device.on('close', (event) => seen.push(event));
+  await device.open();
+  const syncManager = new addon.DeviceManager();
+  syncManager.destroy();
+  await waitFor(() => seen.length === 1, "'close' after the other API's destroy()");
+  assert.deepEqual(seen, [{ reason: 'destroyed' }]);
+  assert.equal(device.isOpen(), false);
+  await manager.destroy();
   assert.equal(seen.length, 1);
 });
 
