@@ -23,9 +23,10 @@
 // (TOVARINE_BENCH_UMOCKDEV_READ=1 keeps umockdev's read path).
 'use strict';
 const path = require('path');
-const { spawn } = require('child_process');
 const HID = require('node-hid');
-const { hrNow, startInjector, Arrivals, settled, processCpu, median } = require('./input-harness.js');
+const {
+  hrNow, startInjector, Arrivals, settled, processCpu, median, benchmarkReadPath,
+} = require('./input-harness.js');
 
 // TOVARINE_BENCH_ROOT measures another checkout's build (the before of a change).
 const root = process.env.TOVARINE_BENCH_ROOT || path.join(__dirname, '..', '..');
@@ -36,20 +37,7 @@ const blockMs = 1500;
 const idleMs = 3000;
 const ceilingPoints = 50000;
 
-if (!process.env.TOVARINE_VIRTUAL_PAD_SOCKET) {
-  console.error('run under the virtual pad: tovarine-virtual-pad --pads 8 -- node bench/js/input-floor.js');
-  process.exit(2);
-}
-
-const directReadPreload = process.env.TOVARINE_BENCH_DIRECT_READ_PRELOAD ||
-  path.join(root, 'build', 'bench', 'libtovarine_bench_input_preload.so');
-const preloads = (process.env.LD_PRELOAD || '').split(':').filter(Boolean);
-if (process.env.TOVARINE_BENCH_UMOCKDEV_READ !== '1' && !preloads.includes(directReadPreload)) {
-  const env = { ...process.env, LD_PRELOAD: [directReadPreload, ...preloads].join(':') };
-  const child = spawn(process.execPath, process.argv.slice(1), { env, stdio: 'inherit' });
-  child.on('exit', (code, signal) => { process.exitCode = signal ? 1 : code; });
-  return;
-}
+const readPath = benchmarkReadPath(root, 'input-floor.js', 8);
 
 const decodeEvent = (event) => event.x | (event.y << 16);
 const decodeBuffer = (data) => data.readUInt16LE(2) | (data[4] << 16);
@@ -172,6 +160,7 @@ const fmt = (value, digits = 1) => (Number.isFinite(value) ? value.toFixed(digit
 const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b !== 0 ? (a / b).toFixed(2) : 'n/a');
 
 async function main() {
+  if (readPath === 'respawned') return;
   const { DeviceManager } = require(root);
   const manager = new DeviceManager();
   const devices = manager.getAttachedDevices();
@@ -209,7 +198,7 @@ async function main() {
   const pick = (name, get) => median(runs.map((run) => get(run[name])));
   const sum = (name, get) => runs.reduce((total, run) => total + get(run[name]), 0);
   console.log(`rounds ${runs.length}, pads ${all}, read path: ` +
-    `${process.env.TOVARINE_BENCH_UMOCKDEV_READ === '1' ? 'umockdev' : 'direct'}\n`);
+    `${readPath}\n`);
   console.log('| measure | tovarine | node-hid | ratio |');
   console.log('|---|---|---|---|');
   const row = (label, get, digits, summed) => {

@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { fork } = require('child_process');
+const { fork, spawn } = require('child_process');
 
 const hrNow = () => Number(process.hrtime.bigint()) / 1e6;
 
@@ -118,4 +118,33 @@ function latencies(sent, arrivals) {
   return out;
 }
 
-module.exports = { hrNow, startInjector, Arrivals, settled, processCpu, jsThreadCpu, percentile, median, latencies };
+// The benchmarks' start: under the virtual pad, and with read() and poll()
+// reaching the pads' queues directly, as on a real hidraw node (the
+// direct-read preload of `root`'s build; TOVARINE_BENCH_UMOCKDEV_READ=1 keeps
+// umockdev's read path). Runs the script again with the preload when it is
+// missing and returns 'respawned' (the caller then does nothing more), else
+// the read path, 'direct' or 'umockdev'.
+function benchmarkReadPath(root, script, pads) {
+  if (!process.env.TOVARINE_VIRTUAL_PAD_SOCKET) {
+    console.error(`run under the virtual pad: tovarine-virtual-pad --pads ${pads} -- node bench/js/${script}`);
+    process.exit(2);
+  }
+  if (process.env.TOVARINE_BENCH_UMOCKDEV_READ === '1') return 'umockdev';
+  const directReadPreload = process.env.TOVARINE_BENCH_DIRECT_READ_PRELOAD ||
+    path.join(root, 'build', 'bench', 'libtovarine_bench_input_preload.so');
+  const preloads = (process.env.LD_PRELOAD || '').split(':').filter(Boolean);
+  if (preloads.includes(directReadPreload)) return 'direct';
+  if (!fs.existsSync(directReadPreload)) {
+    console.error(`${directReadPreload}: not built (the benchmarks build it: scripts/setup.sh), or set ` +
+      'TOVARINE_BENCH_UMOCKDEV_READ=1 to measure through umockdev\'s read path');
+    process.exit(2);
+  }
+  const env = { ...process.env, LD_PRELOAD: [directReadPreload, ...preloads].join(':') };
+  const child = spawn(process.execPath, process.argv.slice(1), { env, stdio: 'inherit' });
+  child.on('exit', (code, signal) => { process.exitCode = signal ? 1 : code; });
+  return 'respawned';
+}
+
+module.exports = {
+  hrNow, startInjector, Arrivals, settled, processCpu, jsThreadCpu, percentile, median, latencies, benchmarkReadPath,
+};

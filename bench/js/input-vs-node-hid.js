@@ -42,7 +42,7 @@ const { spawn } = require('child_process');
 const { performance } = require('perf_hooks');
 const HID = require('node-hid');
 const {
-  hrNow, startInjector, Arrivals, settled, processCpu, jsThreadCpu, percentile, median, latencies,
+  hrNow, startInjector, Arrivals, settled, processCpu, jsThreadCpu, percentile, median, latencies, benchmarkReadPath,
 } = require('./input-harness.js');
 
 // TOVARINE_BENCH_ROOT measures another checkout's build (the before of a change).
@@ -58,26 +58,7 @@ const statusReport = 0x0d;
 const statusLength = 73;
 const requireProbes = 9;
 
-if (!process.env.TOVARINE_VIRTUAL_PAD_SOCKET) {
-  console.error('run under the virtual pad: tovarine-virtual-pad --pads 1 -- node bench/js/input-vs-node-hid.js');
-  process.exit(2);
-}
-
-const directReadPreload = process.env.TOVARINE_BENCH_DIRECT_READ_PRELOAD ||
-  path.join(root, 'build', 'bench', 'libtovarine_bench_input_preload.so');
-const preloads = (process.env.LD_PRELOAD || '').split(':').filter(Boolean);
-const readPath = process.env.TOVARINE_BENCH_UMOCKDEV_READ === '1' ? 'umockdev' : 'direct';
-if (readPath === 'direct' && !preloads.includes(directReadPreload)) {
-  if (!require('fs').existsSync(directReadPreload)) {
-    console.error(`${directReadPreload}: not built (the benchmarks build it: scripts/setup.sh), or set ` +
-      'TOVARINE_BENCH_UMOCKDEV_READ=1 to measure through umockdev\'s read path');
-    process.exit(2);
-  }
-  const env = { ...process.env, LD_PRELOAD: [directReadPreload, ...preloads].join(':') };
-  const child = spawn(process.execPath, process.argv.slice(1), { env, stdio: 'inherit' });
-  child.on('exit', (code, signal) => { process.exitCode = signal ? 1 : code; });
-  return;
-}
+const readPath = benchmarkReadPath(root, 'input-vs-node-hid.js', 1);
 
 const decodeEvent = (event) => event.x | (event.y << 16);
 const decodeBuffer = (data) => data.readUInt16LE(2) | (data[4] << 16);
@@ -268,6 +249,7 @@ const fmt = (value, digits = 1) => (Number.isFinite(value) ? value.toFixed(digit
 const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b !== 0 ? (a / b).toFixed(2) : 'n/a');
 
 async function main() {
+  if (readPath === 'respawned') return;
   const { DeviceManager } = require(root);
   const manager = new DeviceManager();
   const [device] = manager.getAttachedDevices();
