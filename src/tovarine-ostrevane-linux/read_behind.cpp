@@ -28,8 +28,10 @@
 // Reading. It reads one report per take of the exclusion, as the ordinary
 // reader does, and hands back as soon as the caller begins a read of its own
 // (caller_reads moves on, which the caller does before it waits for the
-// exclusion): the caller never waits for more than the one report the
-// backstop is reading, however fast reports come. It also hands back when
+// exclusion); and it takes the exclusion for none while a read of the
+// caller is under way (caller_reads ahead of caller_reads_done). So the
+// caller never waits for more than the one report the backstop is reading,
+// however fast reports come. It also hands back when
 // it finds nothing waiting and the caller has emptied the queue since.
 //
 // Both read inside the record's reader exclusion, so the callbacks see the
@@ -76,6 +78,13 @@ read_outcome read_one(const char* function, tovarine_device* device) {
     }
     if (outcome == read_outcome::closed) tovarine_forget_open_device(device);
     return outcome;
+}
+
+// A read of the caller has begun and not finished: it waits for the
+// exclusion, or holds it.
+bool caller_reading(const tovarine_device* device) {
+    const uint64_t done = load(device->caller_reads_done);
+    return load(device->caller_reads) != done;
 }
 
 bool input_waits(int fd) {
@@ -135,7 +144,7 @@ private:
 bool read_for_caller(tovarine_device* device, int fd) {
     const uint64_t reads_before = load(device->caller_reads);
     const uint64_t emptied_before = load(device->caller_read_time);
-    while (load(device->caller_reads) == reads_before) {
+    while (load(device->caller_reads) == reads_before && !caller_reading(device)) {
         switch (read_one("read_behind_thread", device)) {
             case read_outcome::closed: return false;
             case read_outcome::report: continue;
@@ -156,11 +165,14 @@ void* read_behind_thread(void* argument) {
         if (tovarine_linux_wait_for_input(fd, device->wake_fd, -1) != wait_result::readable) continue;
         const uint64_t arrived = monotonic_ns();
         const pace now = meter.at(arrived, load(device->reports_read));
-        bool take = arrived - std::min(arrived, load(device->caller_read_time)) > now.trust_ns;
+        // A caller on its way to the exclusion takes this input itself.
+        bool take =
+            !caller_reading(device) && arrived - std::min(arrived, load(device->caller_read_time)) > now.trust_ns;
         if (!take) {
             if (!sleep_unless_woken(device->wake_fd, now.grace_ns)) continue;
             const uint64_t checked = monotonic_ns();
-            take = input_waits(fd) && checked - std::min(checked, load(device->caller_read_time)) >= now.grace_ns;
+            take = !caller_reading(device) && input_waits(fd) &&
+                   checked - std::min(checked, load(device->caller_read_time)) >= now.grace_ns;
             if (!take) {
                 // The caller took it, or emptied the queue within the grace: it keeps up.
                 sleep_unless_woken(device->wake_fd, now.trust_ns);
@@ -189,18 +201,22 @@ int tovarine_device_input_descriptor(tovarine_device* device) {
 int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(-1);
-    // Announced before the wait for the exclusion: a reading backstop yields it.
+    // Announced before the wait for the exclusion, and until it is let go: a
+    // backstop takes the exclusion for no read meanwhile.
     __atomic_add_fetch(&device->caller_reads, 1, __ATOMIC_ACQ_REL);
     int count = 0;
     read_outcome outcome = read_outcome::nothing;
+    bool open;
     {
         tovarine::mutex_guard exclusion(device->reader_lock);
-        if (!device->is_open) TOVARINE_RETURN(-1);
-        while (static_cast<uint32_t>(count) < max_reports &&
+        open = device->is_open != 0;
+        while (open && static_cast<uint32_t>(count) < max_reports &&
                (outcome = tovarine_linux_read_locked(__func__, device)) == read_outcome::report)
             ++count;
         __atomic_add_fetch(&device->reports_read, static_cast<uint64_t>(count), __ATOMIC_RELAXED);
     }
+    __atomic_add_fetch(&device->caller_reads_done, 1, __ATOMIC_ACQ_REL);
+    if (!open) TOVARINE_RETURN(-1);
     if (outcome == read_outcome::closed) {
         tovarine_forget_open_device(device);
         TOVARINE_RETURN(-1);
