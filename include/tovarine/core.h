@@ -246,16 +246,20 @@ typedef struct tovarine_device {
      * For a reader started by tovarine_device_read_behind (read_behind.cpp):
      * the longest it leaves a caller that keeps up alone; when a read of the
      * caller (tovarine_device_read_available) last left nothing waiting
-     * (CLOCK_MONOTONIC nanoseconds); how many reads the caller has begun and
-     * how many it has finished (a read waits for the exclusion between the
-     * two); and how many reports were read, by either. The last four are
-     * atomic. Zero for an ordinary reader.
+     * (CLOCK_MONOTONIC nanoseconds); how many reads the caller has begun;
+     * and how many reports were read, by either. The last three are atomic.
+     * Zero for an ordinary reader.
      */
     uint32_t backstop_ms;
     uint64_t caller_read_time;
     uint64_t caller_reads;
-    uint64_t caller_reads_done;
     uint64_t reports_read;
+    /*
+     * How many threads other than the readers wait for reader_lock now
+     * (atomic): a reader lets them in before it takes the lock for its next
+     * report (core/exclusion_guard.h).
+     */
+    uint32_t exclusion_waiters;
 } tovarine_device;
 
 /*

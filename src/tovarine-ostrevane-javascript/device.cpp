@@ -9,7 +9,7 @@
 #include "device_methods.h"
 #include "loop_references.h"
 #include "marshal.h"
-#include "tovarine-ostrevane/core/mutex_guard.h"
+#include "tovarine-ostrevane/core/exclusion_guard.h"
 #include "tovarine/core.h"
 
 namespace tovarine_js {
@@ -327,7 +327,7 @@ NAN_METHOD(Device::IsButtonDown) {
     // The reader writes the flag inside its exclusive step: read it there too.
     bool down;
     {
-        tovarine::mutex_guard exclusion(self->device->reader_lock);
+        tovarine::exclusion_guard exclusion(self->device);
         down = self->device->button_down != 0;
     }
     info.GetReturnValue().Set(down);

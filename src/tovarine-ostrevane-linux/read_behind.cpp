@@ -26,12 +26,11 @@
 // reports flow, and nothing wakes it while nothing arrives.
 //
 // Reading. It reads one report per take of the exclusion, as the ordinary
-// reader does, and hands back as soon as the caller begins a read of its own
-// (caller_reads moves on, which the caller does before it waits for the
-// exclusion); and it takes the exclusion for none while a read of the
-// caller is under way (caller_reads ahead of caller_reads_done). So the
-// caller never waits for more than the one report the backstop is reading,
-// however fast reports come. It also hands back when
+// reader does, lets any thread that waits for the exclusion in first
+// (exclusion_guard.h), and hands back as soon as the caller begins a read of
+// its own (caller_reads moves on, which the caller does before it waits for
+// the exclusion). So the caller never waits for more than the one report the
+// backstop is reading, however fast reports come. It also hands back when
 // it finds nothing waiting and the caller has emptied the queue since.
 //
 // Both read inside the record's reader exclusion, so the callbacks see the
@@ -44,6 +43,7 @@
 #include <algorithm>
 
 #include "core/device_internal.h"
+#include "core/exclusion_guard.h"
 #include "linux_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/linux.h"
@@ -62,7 +62,7 @@ uint64_t load(const uint64_t& value) { return __atomic_load_n(&value, __ATOMIC_A
 
 // The pad's descriptor while the record is open, else -1.
 int open_descriptor(tovarine_device* device) {
-    tovarine::mutex_guard exclusion(device->reader_lock);
+    tovarine::reader_step_guard exclusion(device);
     return device->is_open ? device->fd : -1;
 }
 
@@ -71,20 +71,13 @@ int open_descriptor(tovarine_device* device) {
 read_outcome read_one(const char* function, tovarine_device* device) {
     read_outcome outcome;
     {
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::reader_step_guard exclusion(device);
         if (!device->is_open) return read_outcome::closed;
         outcome = tovarine_linux_read_locked(function, device);
         if (outcome == read_outcome::report) __atomic_add_fetch(&device->reports_read, 1, __ATOMIC_RELAXED);
     }
     if (outcome == read_outcome::closed) tovarine_forget_open_device(device);
     return outcome;
-}
-
-// A read of the caller has begun and not finished: it waits for the
-// exclusion, or holds it.
-bool caller_reading(const tovarine_device* device) {
-    const uint64_t done = load(device->caller_reads_done);
-    return load(device->caller_reads) != done;
 }
 
 bool input_waits(int fd) {
@@ -144,7 +137,7 @@ private:
 bool read_for_caller(tovarine_device* device, int fd) {
     const uint64_t reads_before = load(device->caller_reads);
     const uint64_t emptied_before = load(device->caller_read_time);
-    while (load(device->caller_reads) == reads_before && !caller_reading(device)) {
+    while (load(device->caller_reads) == reads_before && !tovarine::exclusion_wanted(device)) {
         switch (read_one("read_behind_thread", device)) {
             case read_outcome::closed: return false;
             case read_outcome::report: continue;
@@ -166,12 +159,12 @@ void* read_behind_thread(void* argument) {
         const uint64_t arrived = monotonic_ns();
         const pace now = meter.at(arrived, load(device->reports_read));
         // A caller on its way to the exclusion takes this input itself.
-        bool take =
-            !caller_reading(device) && arrived - std::min(arrived, load(device->caller_read_time)) > now.trust_ns;
+        bool take = !tovarine::exclusion_wanted(device) &&
+                    arrived - std::min(arrived, load(device->caller_read_time)) > now.trust_ns;
         if (!take) {
             if (!sleep_unless_woken(device->wake_fd, now.grace_ns)) continue;
             const uint64_t checked = monotonic_ns();
-            take = !caller_reading(device) && input_waits(fd) &&
+            take = !tovarine::exclusion_wanted(device) && input_waits(fd) &&
                    checked - std::min(checked, load(device->caller_read_time)) >= now.grace_ns;
             if (!take) {
                 // The caller took it, or emptied the queue within the grace: it keeps up.
@@ -190,7 +183,7 @@ extern "C" {
 
 int tovarine_device_input_descriptor(tovarine_device* device) {
     TOVARINE_ENTER();
-    tovarine::mutex_guard exclusion(device->reader_lock);
+    tovarine::exclusion_guard exclusion(device);
     if (!device->is_open) {
         TOVARINE_FAIL("Device is not open.\n");
         TOVARINE_RETURN(-1);
@@ -201,21 +194,19 @@ int tovarine_device_input_descriptor(tovarine_device* device) {
 int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports) {
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(-1);
-    // Announced before the wait for the exclusion, and until it is let go: a
-    // backstop takes the exclusion for no read meanwhile.
+    // Counted before the wait for the exclusion: a reading backstop hands back.
     __atomic_add_fetch(&device->caller_reads, 1, __ATOMIC_ACQ_REL);
     int count = 0;
     read_outcome outcome = read_outcome::nothing;
     bool open;
     {
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::exclusion_guard exclusion(device);
         open = device->is_open != 0;
         while (open && static_cast<uint32_t>(count) < max_reports &&
                (outcome = tovarine_linux_read_locked(__func__, device)) == read_outcome::report)
             ++count;
         __atomic_add_fetch(&device->reports_read, static_cast<uint64_t>(count), __ATOMIC_RELAXED);
     }
-    __atomic_add_fetch(&device->caller_reads_done, 1, __ATOMIC_ACQ_REL);
     if (!open) TOVARINE_RETURN(-1);
     if (outcome == read_outcome::closed) {
         tovarine_forget_open_device(device);

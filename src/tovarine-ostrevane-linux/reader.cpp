@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "core/device_internal.h"
+#include "core/exclusion_guard.h"
 #include "linux_internal.h"
 #include "tovarine-debug/log.h"
 #include "tovarine/input.h"
@@ -108,7 +109,7 @@ int tovarine_real_device_read(tovarine_device* device) {
     read_outcome outcome;
     int fd;
     {
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::reader_step_guard exclusion(device);
         if (!device->is_open) {
             TOVARINE_FAIL("Device is not open.\n");
             TOVARINE_RETURN(0);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -239,16 +240,28 @@ TEST_F(OpenRead, CallbackRegistrationOnAClosedDeviceAddsNothing) {
     EXPECT_EQ(capture.count("Callbacks list is empty, nothing to remove."), 1);
 }
 
+// The feeder keeps the pad's queue full, so the reader always finds a report:
+// the close still gets the reader's exclusion after the report in hand, not
+// only once the stream stops (the feeder gives up after 20 s).
 TEST_F(OpenRead, CloseFromAnotherThreadWhileReportsStreamIsSafe) {
     open_and_read();
     std::atomic<bool> stop{false};
+    std::atomic<bool> feeder_gave_up{false};
     std::thread feeder([&] {
-        while (!stop) pad.inject({0x01, 0x01, 0x05, 0x00, 0x06, 0x00});
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop) {
+            pad.inject({0x01, 0x01, 0x05, 0x00, 0x06, 0x00});
+            if (std::chrono::steady_clock::now() > limit) {
+                feeder_gave_up = true;
+                return;
+            }
+        }
     });
     ASSERT_TRUE(inbox.wait_for(20));
     tovarine_device_read_done(device);
     stop = true;
     feeder.join();
+    EXPECT_FALSE(feeder_gave_up) << "the close waited for the stream to stop";
     EXPECT_EQ(device->is_open, 0);
     size_t delivered = inbox.items().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

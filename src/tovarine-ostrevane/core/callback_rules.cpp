@@ -30,7 +30,7 @@ hotplug_callbacks_scope::hotplug_callbacks_scope() : previous_(running_hotplug_c
 hotplug_callbacks_scope::~hotplug_callbacks_scope() { running_hotplug_callbacks = previous_; }
 
 reader_exclusion::reader_exclusion(tovarine_device* device) {
-    if (dispatching_device != device) held_.emplace(device->reader_lock);
+    if (dispatching_device != device) held_.emplace(device);
 }
 
 }  // namespace tovarine

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/exclusion_guard.h"
 #include "core/mutex_guard.h"
 #include "tovarine/core.h"
 
@@ -70,7 +71,7 @@ public:
     reader_exclusion& operator=(const reader_exclusion&) = delete;
 
 private:
-    std::optional<mutex_guard> held_;
+    std::optional<exclusion_guard> held_;
 };
 
 }  // namespace tovarine

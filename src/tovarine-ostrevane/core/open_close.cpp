@@ -110,7 +110,7 @@ int tovarine_open_device(tovarine_device* device) {
     {
         // No reader runs; the exclusion keeps another thread's close or
         // region change from interleaving with the fetches.
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::exclusion_guard exclusion(device);
         int opened = device->driver->open_device(device);
         if (opened != 1) TOVARINE_RETURN(opened);
         set_unplugged(device, 0);
@@ -153,7 +153,7 @@ int tovarine_close_device(tovarine_device* device) {
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN(0);
     int result;
     {
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::exclusion_guard exclusion(device);
         result = close_locked(device, false);
     }
     tovarine_forget_open_device(device);

@@ -61,7 +61,7 @@ void tovarine_register_input_callback(tovarine_device* device, tovarine_input_ca
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     {
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::exclusion_guard exclusion(device);
         tovarine_list_add(device->input_callbacks, as_element(callback));
     }
     TOVARINE_LOG(TOVARINE_LEVEL_INFO, "Successfully added input callback to list.");
@@ -72,7 +72,7 @@ void tovarine_unregister_input_callback(tovarine_device* device, tovarine_input_
     TOVARINE_ENTER();
     if (TOVARINE_REFUSED_IN_INPUT_CALLBACK()) TOVARINE_RETURN();
     {
-        tovarine::mutex_guard exclusion(device->reader_lock);
+        tovarine::exclusion_guard exclusion(device);
         remove_callback(__func__, device->input_callbacks, as_element(callback));
     }
     TOVARINE_RETURN();

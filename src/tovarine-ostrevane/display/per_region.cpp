@@ -201,7 +201,7 @@ void read_region(tovarine_device* device, tovarine_hid_feature_region* region) {
 }
 
 bool has_region_cache(tovarine_device* device) {
-    tovarine::mutex_guard exclusion(device->reader_lock);
+    tovarine::exclusion_guard exclusion(device);
     return device->regions != nullptr;
 }
 
