@@ -207,9 +207,11 @@ typedef struct tovarine_device {
      *
      * `reader_lock`, the reader exclusion, makes the reader's
      * read-and-dispatch step (the input callbacks run inside it), close,
-     * and every change of the region table mutually exclusive. `wake_fd` is
-     * an eventfd the reader waits on beside `fd`, so closing wakes it at
-     * once.
+     * and every change of the region table mutually exclusive; a reader
+     * lets every other thread that waits for it in before it takes it for
+     * its next report (`exclusion_waiters`), so no one waits behind a flood.
+     * `wake_fd` is an eventfd the reader waits on beside `fd`, so closing
+     * wakes it at once.
      *
      * `descriptor_lock` is held for every use of `fd` by a feature transfer
      * and while the driver's open and close change `fd`, so a transfer
