@@ -6,9 +6,11 @@
 // callbacks, marked as running inside this record's exclusion (tovarine/core.h
 // says what they may call). When the step finds nothing it waits, outside
 // the lock, on the hidraw descriptor and on the record's wake-up eventfd, at
-// most one second. A reader that keeps finding reports therefore never
-// polls: a pad that sends faster than the reader reads costs one lock take
-// and one read per report. Close takes the same lock, releases the callback
+// most one second, and reads the report that comes. A reader that keeps
+// finding reports therefore never waits: a pad that sends faster than the
+// reader reads costs one lock take and one read per report. Before each take
+// the reader lets in any other thread that waits for the exclusion
+// (core/exclusion_guard.h). Close takes the same lock, releases the callback
 // list, region table and descriptor, and signals the eventfd
 // (tovarine_real_close_device), so a waiting reader returns at once and sees
 // the device closed. A failed read (the pad was unplugged) closes the device
@@ -106,26 +108,31 @@ extern "C" {
 
 int tovarine_real_device_read(tovarine_device* device) {
     TOVARINE_ENTER();
-    read_outcome outcome;
-    int fd;
-    {
-        tovarine::reader_step_guard exclusion(device);
-        if (!device->is_open) {
-            TOVARINE_FAIL("Device is not open.\n");
-            TOVARINE_RETURN(0);
+    int fd = -1;
+    // A report that waits already is read at once; otherwise the step waits
+    // (up to a second) and reads the one that comes.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        read_outcome outcome;
+        {
+            tovarine::reader_step_guard exclusion(device);
+            if (!device->is_open) {
+                if (attempt == 0) TOVARINE_FAIL("Device is not open.\n");
+                TOVARINE_RETURN(0);
+            }
+            outcome = tovarine_linux_read_locked(__func__, device);
+            fd = device->fd;
         }
-        outcome = tovarine_linux_read_locked(__func__, device);
-        fd = device->fd;
+        switch (outcome) {
+            case read_outcome::report: TOVARINE_RETURN(1);
+            case read_outcome::closed: tovarine_forget_open_device(device); TOVARINE_RETURN(0);
+            case read_outcome::nothing: break;
+        }
+        // A close meanwhile has signalled the eventfd, so a descriptor number
+        // that close gave back is never waited on for long; the read after it
+        // sees the record closed.
+        if (attempt == 0 && tovarine_linux_wait_for_input(fd, device->wake_fd, read_wait_ms) != wait_result::readable)
+            break;
     }
-    switch (outcome) {
-        case read_outcome::report: TOVARINE_RETURN(1);
-        case read_outcome::closed: tovarine_forget_open_device(device); TOVARINE_RETURN(0);
-        case read_outcome::nothing: break;
-    }
-    // Nothing waits: sleep until something does. A close meanwhile has
-    // signalled the eventfd, so a descriptor number that close gave back is
-    // never waited on for long; the next step sees the record closed.
-    tovarine_linux_wait_for_input(fd, device->wake_fd, read_wait_ms);
     TOVARINE_RETURN(1);
 }
 

@@ -240,6 +240,22 @@ TEST_F(OpenRead, CallbackRegistrationOnAClosedDeviceAddsNothing) {
     EXPECT_EQ(capture.count("Callbacks list is empty, nothing to remove."), 1);
 }
 
+// A caller that runs its own loop: one step waits for the next report and
+// reads it, whether it waits already or comes during the wait.
+TEST_F(OpenRead, OneReadStepWaitsForTheNextReportAndReadsIt) {
+    ASSERT_EQ(tovarine_open_device(device), 1) << tovarine_get_last_error();
+    tovarine_register_input_callback(device, collect);
+    ASSERT_TRUE(pad.inject({0x01, 0x01, 0x01, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(tovarine_device_read(device), 1);
+    EXPECT_EQ(inbox.items().size(), 1u) << "a waiting report";
+    auto step = std::async(std::launch::async, [&] { return tovarine_device_read(device); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the step is in its wait now
+    ASSERT_TRUE(pad.inject({0x01, 0x01, 0x02, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(step.get(), 1);
+    EXPECT_EQ(inbox.items().size(), 2u) << "the report that came during the wait";
+    tovarine_close_device(device);
+}
+
 // The feeder keeps the pad's queue full, so the reader always finds a report:
 // the close still gets the reader's exclusion after the report in hand, not
 // only once the stream stops (the feeder gives up after 20 s).
