@@ -39,8 +39,13 @@ test('close() behind running and queued calls: the wait ends, every promise sett
       await device.open();
       vp.logClear(0);
       vp.busy(0, 2, -1);
-      const list = [device.saveScreensRegions('SAVE'), device.getCapabilities(), device.close(),
-        device.getCapabilities()];
+      const save = device.saveScreensRegions('SAVE');
+      const read = device.getCapabilities();
+      // close() comes while the commit's interlock wait polls the pad (not
+      // before its first poll, nor before the call runs).
+      const statusPolls = () => vp.log(0).filter((e) => e.reportId === 0x0d).length;
+      while (statusPolls() < 3) await new Promise((resolve) => setTimeout(resolve, 1));
+      const list = [save, read, device.close(), device.getCapabilities()];
       const calls = outcomes(list);
       const start = Date.now();
       console.log(JSON.stringify(await calls));
