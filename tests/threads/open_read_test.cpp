@@ -266,7 +266,7 @@ TEST_F(OpenRead, CloseFromAnotherThreadWhileReportsStreamIsSafe) {
     std::thread feeder([&] {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!stop) {
-            pad.inject({0x01, 0x01, 0x05, 0x00, 0x06, 0x00});
+            if (!pad.inject({0x01, 0x01, 0x05, 0x00, 0x06, 0x00})) std::this_thread::yield();  // the queue is full
             if (std::chrono::steady_clock::now() > limit) {
                 feeder_gave_up = true;
                 return;
