@@ -249,8 +249,8 @@ typedef struct tovarine_device {
      * the longest it leaves a caller that keeps up alone; when a read of the
      * caller (tovarine_device_read_available) last left nothing waiting
      * (CLOCK_MONOTONIC nanoseconds); how many reads the caller has begun;
-     * and how many reports were read, by either. The last three are atomic.
-     * Zero for an ordinary reader.
+     * and how many reports any reader of the record has read. The last
+     * three are atomic; the first three stay zero for an ordinary reader.
      */
     uint32_t backstop_ms;
     uint64_t caller_read_time;

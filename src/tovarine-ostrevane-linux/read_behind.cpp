@@ -66,25 +66,6 @@ int open_descriptor(tovarine_device* device) {
     return device->is_open ? device->fd : -1;
 }
 
-// One read in one take of the exclusion; `closed` once the record is (a
-// failed read closes it here, and it leaves the registry after the lock).
-read_outcome read_one(const char* function, tovarine_device* device) {
-    read_outcome outcome;
-    {
-        tovarine::reader_step_guard exclusion(device);
-        if (!device->is_open) return read_outcome::closed;
-        outcome = tovarine_linux_read_locked(function, device);
-        if (outcome == read_outcome::report) __atomic_add_fetch(&device->reports_read, 1, __ATOMIC_RELAXED);
-    }
-    if (outcome == read_outcome::closed) tovarine_forget_open_device(device);
-    return outcome;
-}
-
-bool input_waits(int fd) {
-    struct pollfd input = {fd, POLLIN, 0};
-    return poll(&input, 1, 0) > 0;
-}
-
 // Sleeps `ns` unless the eventfd is signalled; false when it was.
 bool sleep_unless_woken(int wake_fd, uint64_t ns) {
     struct pollfd wake = {wake_fd, POLLIN, 0};
@@ -138,8 +119,9 @@ bool read_for_caller(tovarine_device* device, int fd) {
     const uint64_t reads_before = load(device->caller_reads);
     const uint64_t emptied_before = load(device->caller_read_time);
     while (load(device->caller_reads) == reads_before && !tovarine::exclusion_wanted(device)) {
-        switch (read_one("read_behind_thread", device)) {
-            case read_outcome::closed: return false;
+        switch (tovarine_linux_read_step("read_behind_thread", device, nullptr)) {
+            case read_outcome::closed:
+            case read_outcome::not_open: return false;
             case read_outcome::report: continue;
             case read_outcome::nothing: break;
         }
@@ -164,7 +146,7 @@ void* read_behind_thread(void* argument) {
         if (!take) {
             if (!sleep_unless_woken(device->wake_fd, now.grace_ns)) continue;
             const uint64_t checked = monotonic_ns();
-            take = !tovarine::exclusion_wanted(device) && input_waits(fd) &&
+            take = !tovarine::exclusion_wanted(device) && tovarine_linux_input_waits(fd) &&
                    checked - std::min(checked, load(device->caller_read_time)) >= now.grace_ns;
             if (!take) {
                 // The caller took it, or emptied the queue within the grace: it keeps up.
@@ -205,7 +187,6 @@ int tovarine_device_read_available(tovarine_device* device, uint32_t max_reports
         while (open && static_cast<uint32_t>(count) < max_reports &&
                (outcome = tovarine_linux_read_locked(__func__, device)) == read_outcome::report)
             ++count;
-        __atomic_add_fetch(&device->reports_read, static_cast<uint64_t>(count), __ATOMIC_RELAXED);
     }
     if (!open) TOVARINE_RETURN(-1);
     if (outcome == read_outcome::closed) {

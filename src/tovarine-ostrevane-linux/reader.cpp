@@ -63,11 +63,15 @@ wait_result tovarine_linux_wait_for_input(int fd, int wake_fd, int timeout_ms) {
     return wait_result::readable;
 }
 
+bool tovarine_linux_input_waits(int fd) {
+    struct pollfd input = {fd, POLLIN, 0};
+    return poll(&input, 1, 0) > 0;
+}
+
 read_outcome tovarine_linux_read_locked(const char* function, tovarine_device* device) {
     // A descriptor with nothing to give is not read: under an emulator (the
     // testbed's umockdev) every read is a round trip to it, readiness is not.
-    struct pollfd input = {device->fd, POLLIN, 0};
-    if (poll(&input, 1, 0) == 0) return read_outcome::nothing;
+    if (!tovarine_linux_input_waits(device->fd)) return read_outcome::nothing;
     uint8_t buffer[read_buffer_size];
     memset(buffer, 0, sizeof buffer);
     ssize_t got = read(device->fd, buffer, sizeof buffer);
@@ -80,9 +84,23 @@ read_outcome tovarine_linux_read_locked(const char* function, tovarine_device* d
         tovarine_close_device_locked(device);
         return read_outcome::closed;
     }
+    __atomic_add_fetch(&device->reports_read, 1, __ATOMIC_RELAXED);
     tovarine::input_callbacks_scope dispatch(device);
     device->driver->get_driver_input_report(device, buffer, static_cast<uint32_t>(got));
     return read_outcome::report;
+}
+
+read_outcome tovarine_linux_read_step(const char* function, tovarine_device* device, int* fd) {
+    read_outcome outcome;
+    {
+        tovarine::reader_step_guard exclusion(device);
+        if (!device->is_open) return read_outcome::not_open;
+        outcome = tovarine_linux_read_locked(function, device);
+        if (fd != nullptr) *fd = device->fd;
+    }
+    // Out of the exclusion: open_mutex is never taken under another lock.
+    if (outcome == read_outcome::closed) tovarine_forget_open_device(device);
+    return outcome;
 }
 
 void tovarine_linux_start_reader(const char* function, tovarine_device* device, void* (*body)(void*),
@@ -112,19 +130,12 @@ int tovarine_real_device_read(tovarine_device* device) {
     // A report that waits already is read at once; otherwise the step waits
     // (up to a second) and reads the one that comes.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        read_outcome outcome;
-        {
-            tovarine::reader_step_guard exclusion(device);
-            if (!device->is_open) {
+        switch (tovarine_linux_read_step(__func__, device, &fd)) {
+            case read_outcome::report: TOVARINE_RETURN(1);
+            case read_outcome::closed: TOVARINE_RETURN(0);
+            case read_outcome::not_open:
                 if (attempt == 0) TOVARINE_FAIL("Device is not open.\n");
                 TOVARINE_RETURN(0);
-            }
-            outcome = tovarine_linux_read_locked(__func__, device);
-            fd = device->fd;
-        }
-        switch (outcome) {
-            case read_outcome::report: TOVARINE_RETURN(1);
-            case read_outcome::closed: tovarine_forget_open_device(device); TOVARINE_RETURN(0);
             case read_outcome::nothing: break;
         }
         // A close meanwhile has signalled the eventfd, so a descriptor number
